@@ -1,0 +1,33 @@
+# quorvel_module(NAME SOURCES ... [DEPS ...])
+# One static library per area of the native side, named quorvel_<NAME>. Every module sees the
+# others through "area/header.hpp" includes rooted at src/.
+function(quorvel_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(quorvel_${name} STATIC ${M_SOURCES})
+  target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quorvel_${name} PUBLIC ${M_DEPS} PRIVATE quorvel_warnings)
+endfunction()
+
+# quorvel_tests(NAME SOURCES ... DEPS ...)
+# One GoogleTest executable per area; every test case is registered with CTest on its own.
+function(quorvel_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(quorvel_${name}_tests ${T_SOURCES})
+  target_include_directories(quorvel_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(quorvel_${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock quorvel_warnings)
+  target_compile_definitions(quorvel_${name}_tests PRIVATE
+    QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUORVEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(quorvel_${name}_tests DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Adds every area folder that has a CMakeLists.txt, so a new area needs no edit here.
+macro(quorvel_add_area_folders)
+  file(GLOB _areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _areas)
+  foreach(_area IN LISTS _areas)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_area} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_area}/CMakeLists.txt)
+      add_subdirectory(${_area})
+    endif()
+  endforeach()
+endmacro()
