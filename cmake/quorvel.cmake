@@ -31,3 +31,17 @@ macro(quorvel_add_area_folders)
     endif()
   endforeach()
 endmacro()
+
+# quorvel_embed_text(OUT_VAR INPUT NAMESPACE FUNCTION): a generated source whose function
+# answers the bytes of INPUT; rebuilt when INPUT changes.
+function(quorvel_embed_text out_var input namespace function)
+  get_filename_component(name ${input} NAME_WE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded_${name}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace} -DFUNCTION=${function}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    VERBATIM)
+  set(${out_var} ${output} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,200 @@
+#include "common/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace quorvel {
+namespace {
+
+// Builds the document itself instead of letting the library do it, so that objects keep
+// every member (repetitions too) and the depth and number rules apply while parsing.
+class StrictBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+
+  bool null() override { return add(Json(nullptr)); }
+  bool boolean(bool v) override { return add(Json(v)); }
+  bool number_integer(number_integer_t v) override { return add(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return std::isfinite(v) && add(Json(v)); }
+  bool string(string_t& v) override { return add(Json(std::move(v))); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  std::vector<Json*> stack_;
+  string_t key_;
+
+  // Places a value in the open container (or as the root); answers where it now lives.
+  Json* place(Json&& v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json& top = *stack_.back();
+    if (top.is_array()) {
+      top.get_ref<Json::array_t&>().push_back(std::move(v));
+      return &top.get_ref<Json::array_t&>().back();
+    }
+    // Appending to the ordered map's storage directly keeps a repeated key as a second member.
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(top.get_ref<Json::object_t&>());
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
+  }
+
+  bool add(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+
+  bool open(Json&& container) {
+    if (stack_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+};
+
+template <class T>
+T read_integer(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) json_invalid();
+    return static_cast<T>(v);
+  }
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>) {
+      if (v < 0) json_invalid();
+      if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) json_invalid();
+    } else {
+      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+          v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+        json_invalid();
+      }
+    }
+    return static_cast<T>(v);
+  }
+  json_invalid();
+}
+
+}  // namespace
+
+void json_invalid() { throw JsonInvalid{}; }
+
+Json json_f32(float value) {
+  if (!std::isfinite(value)) return Json(nullptr);
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  *res.ptr = '\0';
+  return Json(std::strtod(buf, nullptr));
+}
+
+std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+std::optional<Json> parse_strict(std::string_view text) {
+  // The platform parser would skip a byte-order mark silently; a strict document has none.
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // The platform parser reads a NUL byte as the end of the input; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  StrictBuilder builder;
+  try {
+    if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true)) {
+      return std::nullopt;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return std::move(builder.root);
+}
+
+std::uint32_t read_u32(const Json& value) { return read_integer<std::uint32_t>(value); }
+std::uint64_t read_u64(const Json& value) { return read_integer<std::uint64_t>(value); }
+std::int32_t read_i32(const Json& value) { return read_integer<std::int32_t>(value); }
+std::int64_t read_i64(const Json& value) { return read_integer<std::int64_t>(value); }
+
+float read_f32(const Json& value) { return static_cast<float>(read_f64(value)); }
+
+double read_f64(const Json& value) {
+  if (!value.is_number()) json_invalid();
+  return value.get<double>();
+}
+
+bool read_bool(const Json& value) {
+  if (!value.is_boolean()) json_invalid();
+  return value.get<bool>();
+}
+
+std::string read_string(const Json& value) {
+  if (!value.is_string()) json_invalid();
+  return value.get<std::string>();
+}
+
+SortedJson read_any(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      SortedJson out = SortedJson::object();
+      for (const auto& member : value.items()) out[member.key()] = read_any(member.value());
+      return out;
+    }
+    case Json::value_t::array: {
+      SortedJson out = SortedJson::array();
+      for (const Json& element : value) out.push_back(read_any(element));
+      return out;
+    }
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::null: return nullptr;
+    default: json_invalid();
+  }
+}
+
+RecordReader::RecordReader(const Json& value, Form form) : value_(value) {
+  if (value.is_object()) return;
+  if (form == Form::object_or_array && value.is_array()) {
+    array_ = true;
+    return;
+  }
+  json_invalid();
+}
+
+const Json* RecordReader::field(std::string_view key) {
+  if (array_) {
+    if (next_index_ >= value_.size()) return nullptr;
+    return &value_[next_index_++];
+  }
+  const Json* found = nullptr;
+  for (const auto& member : value_.items()) {
+    if (member.key() != key) continue;
+    if (found != nullptr) json_invalid();
+    found = &member.value();
+  }
+  return found;
+}
+
+void RecordReader::finish() const {
+  if (array_ && next_index_ < value_.size()) json_invalid();
+}
+
+}  // namespace quorvel

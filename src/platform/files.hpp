@@ -1,0 +1,94 @@
+#pragma once
+
+// The file system, in Windows terms: paths are Windows path text ("C:\Users\...", either
+// separator), looked up ignoring case; metadata carries the FILE_ATTRIBUTE_* flags and the
+// reparse tag. Listings come sorted by name, ignoring case. All calls are safe from several
+// threads; two writers of one file race as on Windows (the last rename wins).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os_error.hpp"
+
+namespace quorvel::platform {
+
+namespace file_attr {
+inline constexpr std::uint32_t READONLY = 0x1;
+inline constexpr std::uint32_t HIDDEN = 0x2;
+inline constexpr std::uint32_t SYSTEM = 0x4;
+inline constexpr std::uint32_t DIRECTORY = 0x10;
+inline constexpr std::uint32_t ARCHIVE = 0x20;
+inline constexpr std::uint32_t NORMAL = 0x80;
+inline constexpr std::uint32_t REPARSE_POINT = 0x400;
+
+inline constexpr std::uint32_t IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003;
+inline constexpr std::uint32_t IO_REPARSE_TAG_SYMLINK = 0xA000000C;
+}  // namespace file_attr
+
+struct FileInfo {
+  std::uint32_t attributes = 0;
+  std::uint32_t reparse_tag = 0;  // 0 unless REPARSE_POINT is set
+  std::uint64_t size = 0;         // 0 for a folder
+  std::int64_t created_ms = 0;    // Unix milliseconds
+  std::int64_t modified_ms = 0;
+  std::int64_t accessed_ms = 0;
+
+  [[nodiscard]] bool is_directory() const { return (attributes & file_attr::DIRECTORY) != 0; }
+  [[nodiscard]] bool is_reparse_point() const { return (attributes & file_attr::REPARSE_POINT) != 0; }
+  [[nodiscard]] bool is_read_only() const { return (attributes & file_attr::READONLY) != 0; }
+};
+
+struct DirEntry {
+  std::string name;  // the final component, as stored
+  FileInfo info;     // of the entry itself, links not followed
+};
+
+enum class WriteMode {
+  create_new,          // CREATE_NEW: ERROR_FILE_EXISTS when it exists
+  create_or_truncate,  // CREATE_ALWAYS
+  truncate_existing,   // TRUNCATE_EXISTING: ERROR_FILE_NOT_FOUND when it does not exist
+  append,              // OPEN_ALWAYS, writing at the end
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Metadata of a file or folder, links followed. ERROR_FILE_NOT_FOUND or
+  // ERROR_PATH_NOT_FOUND when it does not exist.
+  virtual OsResult<FileInfo> metadata(std::string_view path) = 0;
+  // The same for the entry itself, a reparse point not followed.
+  virtual OsResult<FileInfo> link_metadata(std::string_view path) = 0;
+
+  // The entries of a folder ("." and ".." left out), sorted by name ignoring case.
+  // ERROR_DIRECTORY when the path is a file.
+  virtual OsResult<std::vector<DirEntry>> list(std::string_view dir) = 0;
+
+  // The whole content of a file.
+  virtual OsResult<std::string> read(std::string_view path) = 0;
+
+  // Writes bytes as the mode says. `flush` makes the content durable before answering
+  // (FlushFileBuffers). Writing a read-only file is ERROR_ACCESS_DENIED.
+  virtual OsStatus write(std::string_view path, std::string_view bytes, WriteMode mode, bool flush = false) = 0;
+
+  // MoveFileExW with MOVEFILE_REPLACE_EXISTING: an existing file at `to` is replaced.
+  virtual OsStatus rename(std::string_view from, std::string_view to) = 0;
+
+  // DeleteFileW: a read-only file is ERROR_ACCESS_DENIED.
+  virtual OsStatus remove_file(std::string_view path) = 0;
+  // RemoveDirectoryW: the folder must be empty (ERROR_DIR_NOT_EMPTY).
+  virtual OsStatus remove_dir(std::string_view path) = 0;
+
+  // CreateDirectoryW: one level; ERROR_ALREADY_EXISTS when it exists, ERROR_PATH_NOT_FOUND
+  // when its parent does not.
+  virtual OsStatus create_dir(std::string_view path) = 0;
+  // Creates the folder and every missing folder above it; an existing folder is success.
+  virtual OsStatus create_dir_all(std::string_view path) = 0;
+
+  // SetFileAttributesW: READONLY, HIDDEN, SYSTEM and ARCHIVE can be changed.
+  virtual OsStatus set_attributes(std::string_view path, std::uint32_t attributes) = 0;
+};
+
+}  // namespace quorvel::platform

@@ -1,0 +1,49 @@
+#include "platform/sim/clocks.hpp"
+
+#include <thread>
+
+namespace quorvel::platform::sim {
+
+std::chrono::system_clock::time_point RealClock::now() { return std::chrono::system_clock::now(); }
+std::chrono::steady_clock::time_point RealClock::steady_now() { return std::chrono::steady_clock::now(); }
+void RealClock::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+ManualClock::ManualClock(std::chrono::system_clock::time_point start, bool auto_advance)
+    : start_(start), auto_advance_(auto_advance) {}
+
+std::chrono::system_clock::time_point ManualClock::now() {
+  std::lock_guard lock(mutex_);
+  return start_ + elapsed_;
+}
+
+std::chrono::steady_clock::time_point ManualClock::steady_now() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::steady_clock::time_point(elapsed_);
+}
+
+void ManualClock::sleep_for(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  if (auto_advance_) {
+    elapsed_ += duration;
+    moved_.notify_all();
+    return;
+  }
+  const auto until = elapsed_ + duration;
+  ++sleepers_;
+  moved_.notify_all();
+  moved_.wait(lock, [&] { return elapsed_ >= until; });
+  --sleepers_;
+}
+
+void ManualClock::advance(std::chrono::milliseconds duration) {
+  std::lock_guard lock(mutex_);
+  elapsed_ += duration;
+  moved_.notify_all();
+}
+
+int ManualClock::sleepers() {
+  std::lock_guard lock(mutex_);
+  return sleepers_;
+}
+
+}  // namespace quorvel::platform::sim

@@ -1,0 +1,566 @@
+#include "platform/sim/sim_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "common/hex.hpp"
+#include "common/text.hpp"
+#include "common/utf.hpp"
+#include "common/winpath.hpp"
+#include "platform/sim/machine_file.hpp"
+#include "platform/sim/win_messages.hpp"
+
+namespace quorvel::platform::sim {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint32_t kSettableAttributes =
+    file_attr::READONLY | file_attr::HIDDEN | file_attr::SYSTEM | file_attr::ARCHIVE | file_attr::NORMAL;
+
+const char* op_name(FileOp op) {
+  switch (op) {
+    case FileOp::metadata: return "metadata";
+    case FileOp::list: return "list";
+    case FileOp::read: return "read";
+    case FileOp::write: return "write";
+    case FileOp::rename: return "rename";
+    case FileOp::remove: return "remove";
+    case FileOp::create_dir: return "create_dir";
+    case FileOp::set_attributes: return "set_attributes";
+  }
+  return "";
+}
+
+std::optional<FileOp> op_from_name(std::string_view name) {
+  for (FileOp op : {FileOp::metadata, FileOp::list, FileOp::read, FileOp::write, FileOp::rename, FileOp::remove,
+                    FileOp::create_dir, FileOp::set_attributes}) {
+    if (name == op_name(op)) return op;
+  }
+  return std::nullopt;
+}
+
+OsError from_errno(int err) {
+  switch (err) {
+    case ENOENT: return win_error(win::ERROR_FILE_NOT_FOUND);
+    case ENOTDIR: return win_error(win::ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EISDIR: return win_error(win::ERROR_ACCESS_DENIED);
+    case EEXIST: return win_error(win::ERROR_FILE_EXISTS);
+    case ENOTEMPTY: return win_error(win::ERROR_DIR_NOT_EMPTY);
+    case ENOSPC: return win_error(112);
+    case ENAMETOOLONG: return win_error(206);
+    default: return win_error(31);
+  }
+}
+
+bool valid_name(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' ||
+           c == '?' || c == '*';
+  });
+}
+
+std::int64_t ms_of(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+FileMeta parse_meta(const json& j) {
+  FileMeta m;
+  m.attributes = j.value("attributes", 0u);
+  m.reparse_tag = j.value("reparse_tag", 0u);
+  for (const auto& [op, code] : section(j, "failures").items()) m.failures[op] = code.get<std::uint32_t>();
+  return m;
+}
+
+json render_meta(const FileMeta& m) {
+  json j = {{"attributes", m.attributes}, {"reparse_tag", m.reparse_tag}};
+  if (!m.failures.empty()) j["failures"] = m.failures;
+  return j;
+}
+
+}  // namespace
+
+struct SimFiles::Resolved {
+  std::string key;           // the Windows path, lower-cased: names this entry in file-meta.json
+  fs::path host;             // where it lives (or would be created)
+  bool exists = false;       // the entry itself, links not followed
+  bool parent_exists = false;
+};
+
+SimFiles::SimFiles(StateFolder& folder)
+    : folder_(folder),
+      meta_(
+          folder, "file-meta.json",
+          [](const json& doc) {
+            std::map<std::string, FileMeta> out;
+            for (const auto& [key, m] : doc.items()) out[key] = parse_meta(m);
+            return out;
+          },
+          [](const std::map<std::string, FileMeta>& metas) {
+            json doc = json::object();
+            for (const auto& [key, m] : metas) doc[key] = render_meta(m);
+            return doc;
+          }) {}
+
+void SimFiles::add_drive(char letter) { fs::create_directories(folder_.root() / "drives" / std::string(1, ascii_lower(letter))); }
+
+OsResult<SimFiles::Resolved> SimFiles::resolve(std::string_view path) {
+  const winpath::Prefix prefix = winpath::parse_prefix(path);
+  if (prefix.kind == winpath::PrefixKind::unc || prefix.kind == winpath::PrefixKind::verbatim_unc) {
+    return os_fail(win_error(win::ERROR_BAD_NETPATH));
+  }
+  if (prefix.kind != winpath::PrefixKind::disk && prefix.kind != winpath::PrefixKind::verbatim_disk) {
+    return os_fail(win_error(win::ERROR_INVALID_NAME));
+  }
+  const bool verbatim = prefix.kind == winpath::PrefixKind::verbatim_disk;
+  const char letter = ascii_lower(path[verbatim ? 4 : 0]);
+
+  std::vector<std::string> parts;
+  std::size_t pos = prefix.length;
+  while (pos < path.size()) {
+    std::size_t end = pos;
+    while (end < path.size() && !(path[end] == '\\' || (!verbatim && path[end] == '/'))) ++end;
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part.empty() || (!verbatim && part == ".")) {
+    } else if (!verbatim && part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!valid_name(part)) {
+      return os_fail(win_error(win::ERROR_INVALID_NAME));
+    } else {
+      parts.emplace_back(part);
+    }
+    pos = end + 1;
+  }
+
+  Resolved r;
+  r.host = folder_.root() / "drives" / std::string(1, letter);
+  std::error_code ec;
+  if (!fs::is_directory(r.host, ec)) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+  std::string win = std::string(1, ascii_upper(letter)) + ":";
+  r.exists = true;
+  r.parent_exists = true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (!r.exists) {  // an intermediate folder is missing
+      r.parent_exists = false;
+      r.host /= parts[i];
+      win += "\\" + parts[i];
+      continue;
+    }
+    if (i > 0 && !fs::is_directory(r.host, ec)) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+    std::optional<std::string> found;
+    struct stat st {};
+    if (::lstat((r.host / parts[i]).c_str(), &st) == 0) {
+      found = parts[i];
+    } else {
+      const std::string wanted = to_lower(parts[i]);
+      std::vector<std::string> matches;
+      for (const auto& entry : fs::directory_iterator(r.host, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (to_lower(name) == wanted) matches.push_back(name);
+      }
+      if (!matches.empty()) found = *std::min_element(matches.begin(), matches.end());
+    }
+    r.host /= found ? *found : parts[i];
+    win += "\\" + (found ? *found : parts[i]);
+    if (!found) {
+      r.exists = false;
+      r.parent_exists = last;
+    }
+  }
+  if (parts.empty()) win += "\\";
+  r.key = to_lower(win);
+  return r;
+}
+
+std::optional<std::uint32_t> SimFiles::injected(const std::string& key, FileOp op) {
+  auto guard = folder_.lock();
+  const auto& metas = meta_.current();
+  const auto it = metas.find(key);
+  if (it == metas.end()) return std::nullopt;
+  const auto f = it->second.failures.find(op_name(op));
+  if (f == it->second.failures.end()) return std::nullopt;
+  return f->second;
+}
+
+FileInfo SimFiles::info_of(const fs::path& host, const std::string& key, bool follow) {
+  FileInfo info;
+  struct stat st {};
+  const bool is_link = ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (follow || !is_link) {
+    if (::stat(host.c_str(), &st) != 0) return info;
+  } else {
+    struct stat target {};
+    if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) info.attributes |= file_attr::DIRECTORY;
+  }
+  const bool dir = S_ISDIR(st.st_mode);
+  if (dir) info.attributes |= file_attr::DIRECTORY;
+
+  std::optional<FileMeta> meta;
+  {
+    auto guard = folder_.lock();
+    const auto& metas = meta_.current();
+    if (const auto it = metas.find(key); it != metas.end()) meta = it->second;
+  }
+  if (meta) {
+    info.attributes |= meta->attributes & ~file_attr::DIRECTORY;
+    info.reparse_tag = meta->reparse_tag;
+  } else if (!dir) {
+    info.attributes |= file_attr::ARCHIVE;
+  }
+  if (is_link && !follow) {
+    info.attributes |= file_attr::REPARSE_POINT;
+    if (info.reparse_tag == 0) {
+      info.reparse_tag = info.is_directory() ? file_attr::IO_REPARSE_TAG_MOUNT_POINT : file_attr::IO_REPARSE_TAG_SYMLINK;
+    }
+  } else if (is_link) {
+    info.attributes &= ~file_attr::REPARSE_POINT;
+    info.reparse_tag = 0;
+  }
+  if ((info.attributes & ~file_attr::NORMAL) != 0) info.attributes &= ~file_attr::NORMAL;
+  if (info.attributes == 0) info.attributes = file_attr::NORMAL;
+  if ((info.attributes & file_attr::REPARSE_POINT) == 0) info.reparse_tag = 0;
+  info.size = dir ? 0 : static_cast<std::uint64_t>(st.st_size);
+  info.modified_ms = ms_of(st.st_mtim);
+  info.created_ms = info.modified_ms;
+  info.accessed_ms = ms_of(st.st_atim);
+  return info;
+}
+
+OsResult<FileInfo> SimFiles::stat_path(std::string_view path, bool follow) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::metadata)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  struct stat st {};
+  if (follow && ::stat(r->host.c_str(), &st) != 0) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  return info_of(r->host, r->key, follow);
+}
+
+OsResult<FileInfo> SimFiles::metadata(std::string_view path) { return stat_path(path, true); }
+OsResult<FileInfo> SimFiles::link_metadata(std::string_view path) { return stat_path(path, false); }
+
+OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
+  auto r = resolve(dir);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::list)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+  std::error_code ec;
+  if (!fs::is_directory(r->host, ec)) return os_fail(win_error(win::ERROR_DIRECTORY));
+  std::vector<DirEntry> entries;
+  for (const auto& entry : fs::directory_iterator(r->host, ec)) {
+    std::string name = entry.path().filename().string();
+    std::string key = r->key;
+    if (key.back() != '\\') key += "\\";
+    key += to_lower(name);
+    entries.push_back({std::move(name), info_of(entry.path(), key, false)});
+  }
+  if (ec) return os_fail(from_errno(ec.value()));
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string la = to_lower(a.name);
+    const std::string lb = to_lower(b.name);
+    return la != lb ? la < lb : a.name < b.name;
+  });
+  return entries;
+}
+
+OsResult<std::string> SimFiles::read(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::read)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  const int fd = ::open(r->host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_fail(from_errno(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return os_fail(from_errno(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+OsStatus SimFiles::write(std::string_view path, std::string_view bytes, WriteMode mode, bool flush) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::write)) return os_fail(win_error(*code));
+  if (!r->parent_exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+  if (r->exists) {
+    const FileInfo info = info_of(r->host, r->key, true);
+    if (info.is_directory() || info.is_read_only()) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    if (mode == WriteMode::create_new) return os_fail(win_error(win::ERROR_FILE_EXISTS));
+  } else if (mode == WriteMode::truncate_existing) {
+    return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  }
+  int flags = O_WRONLY | O_CLOEXEC;
+  switch (mode) {
+    case WriteMode::create_new: flags |= O_CREAT | O_EXCL; break;
+    case WriteMode::create_or_truncate: flags |= O_CREAT | O_TRUNC; break;
+    case WriteMode::truncate_existing: flags |= O_TRUNC; break;
+    case WriteMode::append: flags |= O_CREAT | O_APPEND; break;
+  }
+  const int fd = ::open(r->host.c_str(), flags, 0644);
+  if (fd < 0) return os_fail(from_errno(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return os_fail(from_errno(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (flush && ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return os_fail(from_errno(err));
+  }
+  ::close(fd);
+  return {};
+}
+
+OsStatus SimFiles::rename(std::string_view from, std::string_view to) {
+  auto src = resolve(from);
+  if (!src) return os_fail(src.error());
+  if (auto code = injected(src->key, FileOp::rename)) return os_fail(win_error(*code));
+  if (!src->exists) return os_fail(win_error(src->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  auto dst = resolve(to);
+  if (!dst) return os_fail(dst.error());
+  if (auto code = injected(dst->key, FileOp::rename)) return os_fail(win_error(*code));
+  if (!dst->parent_exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+
+  const auto given_name = winpath::file_name(to);
+  if (!given_name) return os_fail(win_error(win::ERROR_INVALID_NAME));
+  const fs::path target = dst->host.parent_path() / std::string(*given_name);
+  const bool same_entry = dst->exists && dst->host == src->host;
+  if (dst->exists && !same_entry) {
+    const FileInfo existing = info_of(dst->host, dst->key, false);
+    const FileInfo moving = info_of(src->host, src->key, false);
+    if (existing.is_directory() || moving.is_directory() || existing.is_read_only()) {
+      return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    }
+    if (::unlink(dst->host.c_str()) != 0) return os_fail(from_errno(errno));
+  }
+  if (::rename(src->host.c_str(), target.c_str()) != 0) return os_fail(from_errno(errno));
+
+  auto guard = folder_.lock();
+  auto& metas = meta_.current();
+  std::map<std::string, FileMeta> moved;
+  const std::string prefix = src->key + "\\";
+  for (auto it = metas.begin(); it != metas.end();) {
+    if (it->first == src->key || it->first.starts_with(prefix)) {
+      moved[dst->key + it->first.substr(src->key.size())] = it->second;
+      it = metas.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!same_entry) metas.erase(dst->key);
+  for (auto& [key, m] : moved) metas[key] = m;
+  meta_.save();
+  return {};
+}
+
+OsStatus SimFiles::remove_file(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::remove)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  const FileInfo info = info_of(r->host, r->key, false);
+  if (info.is_directory() || info.is_read_only()) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+  if (::unlink(r->host.c_str()) != 0) return os_fail(from_errno(errno));
+  auto guard = folder_.lock();
+  if (meta_.current().erase(r->key) > 0) meta_.save();
+  return {};
+}
+
+OsStatus SimFiles::remove_dir(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::remove)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  const FileInfo info = info_of(r->host, r->key, false);
+  if (!info.is_directory()) return os_fail(win_error(win::ERROR_DIRECTORY));
+  if (info.is_read_only()) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+  const int rc = info.is_reparse_point() ? ::unlink(r->host.c_str()) : ::rmdir(r->host.c_str());
+  if (rc != 0) return os_fail(from_errno(errno));
+  auto guard = folder_.lock();
+  auto& metas = meta_.current();
+  const std::string prefix = r->key + "\\";
+  const auto before = metas.size();
+  std::erase_if(metas, [&](const auto& m) { return m.first == r->key || m.first.starts_with(prefix); });
+  if (metas.size() != before) meta_.save();
+  return {};
+}
+
+OsStatus SimFiles::create_dir(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::create_dir)) return os_fail(win_error(*code));
+  if (r->exists) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
+  if (!r->parent_exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+  if (::mkdir(r->host.c_str(), 0755) != 0) return os_fail(from_errno(errno));
+  return {};
+}
+
+OsStatus SimFiles::create_dir_all(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (r->exists) {
+    if (!info_of(r->host, r->key, true).is_directory()) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
+    return {};
+  }
+  if (!r->parent_exists) {
+    const auto up = winpath::parent(path);
+    if (!up) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+    if (auto ok = create_dir_all(*up); !ok) return ok;
+  }
+  auto made = create_dir(path);
+  if (!made && made.error().code == win::ERROR_ALREADY_EXISTS) return {};
+  return made;
+}
+
+OsStatus SimFiles::set_attributes(std::string_view path, std::uint32_t attributes) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::set_attributes)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  auto guard = folder_.lock();
+  FileMeta& m = meta_.current()[r->key];
+  m.attributes = (attributes & kSettableAttributes) | (m.attributes & file_attr::REPARSE_POINT);
+  meta_.save();
+  return {};
+}
+
+void SimFiles::inject_failure(std::string_view path, FileOp op, std::uint32_t code) {
+  auto r = resolve(path);
+  if (!r) throw std::runtime_error("cannot resolve " + std::string(path));
+  auto guard = folder_.lock();
+  FileMeta& m = meta_.current()[r->key];
+  if (code == 0) {
+    m.failures.erase(op_name(op));
+  } else {
+    m.failures[op_name(op)] = code;
+  }
+  meta_.save();
+}
+
+OsStatus SimFiles::make_link(std::string_view path, std::string_view target, std::uint32_t reparse_tag) {
+  auto link = resolve(path);
+  if (!link) return os_fail(link.error());
+  auto dest = resolve(target);
+  if (!dest) return os_fail(dest.error());
+  if (link->exists) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
+  if (!link->parent_exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
+  std::error_code ec;
+  fs::create_symlink(fs::absolute(dest->host), link->host, ec);
+  if (ec) return os_fail(from_errno(ec.value()));
+  auto guard = folder_.lock();
+  FileMeta& m = meta_.current()[link->key];
+  m.reparse_tag = reparse_tag;
+  meta_.save();
+  return {};
+}
+
+OsStatus SimFiles::set_modified(std::string_view path, std::int64_t modified_ms) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (!r->exists) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(modified_ms / 1000);
+  times[0].tv_nsec = static_cast<long>((modified_ms % 1000) * 1000000);
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return os_fail(from_errno(errno));
+  return {};
+}
+
+std::optional<fs::path> SimFiles::host_path(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return std::nullopt;
+  return r->host;
+}
+
+void SimFiles::seed(const json& files, std::int64_t now_ms) {
+  const auto check = [](const OsStatus& s, const std::string& path) {
+    if (!s) throw std::runtime_error("cannot seed " + path + ": " + s.error().text());
+  };
+  std::vector<std::pair<std::string, const json*>> links;
+  for (const auto& [path, spec] : files.items()) {
+    const bool dir = path.ends_with("\\") || (spec.is_object() && spec.value("dir", false));
+    if (spec.is_object() && spec.contains("link_to")) {
+      links.emplace_back(path, &spec);
+      continue;
+    }
+    if (dir) {
+      check(create_dir_all(path), path);
+    } else {
+      if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
+      std::string content;
+      if (spec.is_string()) {
+        content = spec.get<std::string>();
+      } else if (spec.contains("text")) {
+        content = spec["text"].get<std::string>();
+      } else if (spec.contains("hex")) {
+        const auto bytes = hex_decode(spec["hex"].get<std::string>());
+        if (!bytes) throw std::runtime_error("bad hex for " + path);
+        content = *bytes;
+      } else if (spec.contains("utf16le_bom")) {
+        content = "\xFF\xFE" + utf8_to_utf16le_bytes(spec["utf16le_bom"].get<std::string>());
+      }
+      check(write(path, content, WriteMode::create_or_truncate, false), path);
+      if (spec.is_object() && spec.contains("size")) {
+        const auto host = host_path(path);
+        fs::resize_file(*host, spec["size"].get<std::uint64_t>());
+      }
+    }
+    if (!spec.is_object()) continue;
+    if (spec.contains("age_days")) {
+      check(set_modified(path, now_ms - static_cast<std::int64_t>(spec["age_days"].get<double>() * 86400000.0)), path);
+    }
+    if (spec.contains("modified_ms")) check(set_modified(path, spec["modified_ms"].get<std::int64_t>()), path);
+    if (spec.contains("attributes")) {
+      std::uint32_t attrs = 0;
+      for (const json& a : spec["attributes"]) {
+        const std::string name = a.get<std::string>();
+        if (name == "readonly") attrs |= file_attr::READONLY;
+        if (name == "hidden") attrs |= file_attr::HIDDEN;
+        if (name == "system") attrs |= file_attr::SYSTEM;
+        if (name == "archive") attrs |= file_attr::ARCHIVE;
+      }
+      check(set_attributes(path, attrs), path);
+    }
+    for (const auto& [op, code] : section(spec, "fail").items()) {
+      const auto which = op_from_name(op);
+      if (!which) throw std::runtime_error("unknown file operation " + op + " for " + path);
+      inject_failure(path, *which, code.get<std::uint32_t>());
+    }
+  }
+  for (const auto& [path, spec] : links) {
+    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
+    check(make_link(path, (*spec)["link_to"].get<std::string>(), spec->value("reparse_tag", 0u)), path);
+  }
+}
+
+}  // namespace quorvel::platform::sim

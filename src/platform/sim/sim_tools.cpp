@@ -1,0 +1,126 @@
+#include "platform/sim/sim_tools.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "common/text.hpp"
+#include "platform/sim/win_messages.hpp"
+
+namespace quorvel::platform::sim {
+using nlohmann::json;
+
+namespace {
+
+std::atomic<std::uint32_t> next_pid{40000};
+
+ToolOutput canned_output(const json& c) {
+  return ToolOutput{c.value("exit", 0u), c.value("stdout", std::string()), c.value("stderr", std::string())};
+}
+
+}  // namespace
+
+std::string program_key(std::string_view path) {
+  std::string key = to_lower(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+SimTools::SimTools(SimMachine& machine, json canned) : machine_(machine), canned_(std::move(canned)) {
+  if (!canned_.is_array()) canned_ = json::array();
+}
+
+void SimTools::add_program(std::string_view path, ProgramHandler handler) {
+  std::lock_guard lock(mutex_);
+  programs_[program_key(path)] = std::move(handler);
+}
+
+void SimTools::add_streaming_program(std::string_view path, StreamingHandler handler) {
+  std::lock_guard lock(mutex_);
+  streaming_[program_key(path)] = std::move(handler);
+}
+
+std::vector<Command> SimTools::calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+const json* SimTools::find_canned(const Command& command) const {
+  const std::string key = program_key(command.program);
+  for (const json& c : canned_) {
+    if (program_key(c.value("program", "")) != key) continue;
+    if (c.contains("args") && c["args"].get<std::vector<std::string>>() != command.args) continue;
+    return &c;
+  }
+  return nullptr;
+}
+
+OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
+  ProgramHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(command);
+    if (const auto it = programs_.find(program_key(command.program)); it != programs_.end()) handler = it->second;
+  }
+  ToolOutput out;
+  if (const json* c = find_canned(command)) {
+    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
+    out = canned_output(*c);
+  } else if (handler) {
+    // Run outside the lock: an emulated program may itself run others.
+    out = handler(ProgramCall{machine_, command});
+  } else {
+    return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  }
+  if (mode == OutputMode::discard) {
+    out.out.clear();
+    out.err.clear();
+  }
+  return out;
+}
+
+OsResult<std::unique_ptr<ToolProcess>> SimTools::spawn(const Command& command) {
+  StreamingHandler streaming;
+  ProgramHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(command);
+    const std::string key = program_key(command.program);
+    if (const auto it = streaming_.find(key); it != streaming_.end()) streaming = it->second;
+    if (const auto it = programs_.find(key); it != programs_.end()) handler = it->second;
+  }
+  if (const json* c = find_canned(command)) {
+    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
+    const ToolOutput out = canned_output(*c);
+    return std::make_unique<TextToolProcess>(next_pid++, out.out, out.exit_code);
+  }
+  if (streaming) return streaming(ProgramCall{machine_, command});
+  if (handler) {
+    const ToolOutput out = handler(ProgramCall{machine_, command});
+    return std::make_unique<TextToolProcess>(next_pid++, out.out, out.exit_code);
+  }
+  return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+}
+
+TextToolProcess::TextToolProcess(std::uint32_t pid, std::string text, std::uint32_t exit_code)
+    : pid_(pid), text_(std::move(text)), exit_code_(exit_code) {}
+
+OsResult<std::size_t> TextToolProcess::read(char* buffer, std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  const std::size_t n = std::min(capacity, text_.size() - offset_);
+  std::copy_n(text_.data() + offset_, n, buffer);
+  offset_ += n;
+  return n;
+}
+
+std::optional<std::uint32_t> TextToolProcess::try_wait() { return wait(); }
+
+std::uint32_t TextToolProcess::wait() {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+OsStatus TextToolProcess::terminate(std::uint32_t) { return {}; }
+
+std::uint32_t TextToolProcess::pid() { return pid_; }
+
+}  // namespace quorvel::platform::sim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/tools.hpp"
+
+namespace quorvel::platform::sim {
+
+class SimMachine;
+
+struct ProgramCall {
+  SimMachine& machine;
+  const Command& command;
+};
+
+// An emulated program: answers one run with its output and exit code.
+using ProgramHandler = std::function<ToolOutput(const ProgramCall&)>;
+// An emulated program whose output is read while it runs.
+using StreamingHandler = std::function<OsResult<std::unique_ptr<ToolProcess>>(const ProgramCall&)>;
+
+// The programs of the simulated PC. A call is answered, in this order, by the machine file's
+// canned answers ("tools": [{"program", "args"?, "stdout"?, "stderr"?, "exit"?, "fail"?}],
+// where a missing "args" matches any arguments), then by the emulated program registered for
+// that path; any other program fails to start as a missing file does.
+class SimTools final : public Tools {
+ public:
+  SimTools(SimMachine& machine, nlohmann::json canned);
+
+  OsResult<ToolOutput> run(const Command& command, OutputMode mode) override;
+  OsResult<std::unique_ptr<ToolProcess>> spawn(const Command& command) override;
+
+  // Paths are Windows paths, matched ignoring case.
+  void add_program(std::string_view path, ProgramHandler handler);
+  void add_streaming_program(std::string_view path, StreamingHandler handler);
+
+  // Every command this process ran or spawned, in order.
+  [[nodiscard]] std::vector<Command> calls();
+
+ private:
+  SimMachine& machine_;
+  nlohmann::json canned_;
+  std::mutex mutex_;
+  std::map<std::string, ProgramHandler> programs_;
+  std::map<std::string, StreamingHandler> streaming_;
+  std::vector<Command> calls_;
+
+  const nlohmann::json* find_canned(const Command& command) const;
+};
+
+// A finished program's output handed out through the streaming interface.
+class TextToolProcess final : public ToolProcess {
+ public:
+  TextToolProcess(std::uint32_t pid, std::string text, std::uint32_t exit_code);
+
+  OsResult<std::size_t> read(char* buffer, std::size_t capacity) override;
+  std::optional<std::uint32_t> try_wait() override;
+  std::uint32_t wait() override;
+  OsStatus terminate(std::uint32_t exit_code) override;
+  std::uint32_t pid() override;
+
+ private:
+  std::mutex mutex_;
+  std::uint32_t pid_;
+  std::string text_;
+  std::size_t offset_ = 0;
+  std::uint32_t exit_code_;
+};
+
+// The path as the table keys it: lower-cased, "/" read as "\".
+[[nodiscard]] std::string program_key(std::string_view path);
+
+}  // namespace quorvel::platform::sim
