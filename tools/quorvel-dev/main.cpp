@@ -1,0 +1,64 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dev_command.hpp"
+
+namespace quorvel::dev {
+namespace {
+
+const DevCommand kCommands[] = {
+    {"machine", "machine                 where the simulated PC lives and who uses it\n"
+                "machine reset           forget its state; the next use starts it again from its machine file\n"
+                "machine path WINPATH    the host file behind a Windows path",
+     run_machine},
+    {"reg", "reg get KEY [NAME]            a value (as the program reads it), or a key's values and subkeys\n"
+            "reg set KEY NAME TYPE DATA    TYPE: dword, qword, sz, expand_sz, multi_sz (DATA a JSON list), binary (hex)\n"
+            "reg delete KEY [NAME]         a value, or the key with everything below it\n"
+            "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
+     run_registry},
+};
+
+void print_usage(std::FILE* out) {
+  std::fputs("usage: quorvel-dev COMMAND ...\n\n", out);
+  for (const DevCommand& c : kCommands) {
+    std::string usage = c.usage;
+    std::fprintf(out, "  %s\n\n", usage.c_str());
+  }
+  std::fputs("The simulated PC: QUORVEL_SIM_HOME (its state folder, else ~/.local/share/quorvel-sim) and\n"
+             "QUORVEL_SIM_MACHINE (the machine file a new state folder starts from, else the default PC).\n",
+             out);
+}
+
+}  // namespace
+
+int usage_error(const DevCommand& command) {
+  std::fprintf(stderr, "usage: quorvel-dev %s\n", command.usage);
+  return 2;
+}
+
+int dispatch(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    print_usage(args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  for (const DevCommand& c : kCommands) {
+    if (args[0] != c.name) continue;
+    DevContext context;
+    try {
+      return c.run(context, Args(args).subspan(1));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quorvel-dev %s: %s\n", c.name, e.what());
+      return 2;
+    }
+  }
+  std::fprintf(stderr, "quorvel-dev: unknown command '%s'\n\n", args[0].c_str());
+  print_usage(stderr);
+  return 2;
+}
+
+}  // namespace quorvel::dev
+
+int main(int argc, char** argv) { return quorvel::dev::dispatch(argc, argv); }
