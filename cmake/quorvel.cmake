@@ -45,3 +45,17 @@ function(quorvel_embed_text out_var input namespace function)
     VERBATIM)
   set(${out_var} ${output} PARENT_SCOPE)
 endfunction()
+
+# quorvel_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program, run on demand
+# (never by ctest), built as bench_<NAME>.
+find_package(benchmark QUIET)
+function(quorvel_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    message(STATUS "Google Benchmark not found: bench_${name} is not built")
+    return()
+  endif()
+  add_executable(bench_${name} ${B_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main quorvel_warnings)
+endfunction()
