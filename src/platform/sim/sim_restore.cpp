@@ -60,7 +60,8 @@ void SimSystemRestore::set_enabled(bool enabled) {
 std::vector<SimRestorePoint> SimSystemRestore::points() {
   auto guard = machine_.state().lock();
   std::vector<SimRestorePoint> out;
-  for (const json& p : load(machine_).at("points")) {
+  const json doc = load(machine_);
+  for (const json& p : doc.at("points")) {
     out.push_back({p.at("description").get<std::string>(), p.at("type").get<std::string>(),
                    p.at("created_ms").get<std::int64_t>()});
   }
