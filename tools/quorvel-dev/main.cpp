@@ -18,6 +18,10 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"fps", "fps                           PresentMon CSV on standard input: its frame statistics (JSON), or null\n"
+            "fps capture SECONDS [--raw]   runs the simulated PC's presentmon.exe as a game session would, stops\n"
+            "                              it after SECONDS and prints the statistics (--raw: the CSV it wrote)",
+     run_fps},
 };
 
 void print_usage(std::FILE* out) {
