@@ -19,8 +19,13 @@ enum class ConfigFormat : std::uint8_t {
 };
 
 inline constexpr ConfigFormat kConfigFormats[] = {
-    ConfigFormat::Ini,           ConfigFormat::QuotedPairs,    ConfigFormat::ColonPairs, ConfigFormat::XmlValueAttribute,
-    ConfigFormat::XmlNamedElement, ConfigFormat::AtIndexedLines, ConfigFormat::DottedKeys,
+    ConfigFormat::Ini,
+    ConfigFormat::QuotedPairs,
+    ConfigFormat::ColonPairs,
+    ConfigFormat::XmlValueAttribute,
+    ConfigFormat::XmlNamedElement,
+    ConfigFormat::AtIndexedLines,
+    ConfigFormat::DottedKeys,
 };
 
 // The enumerator's own name ("Ini", "QuotedPairs", ...).

@@ -1,8 +1,9 @@
+#include "gamecfg/config_editor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "gamecfg/config_editor.hpp"
 #include "gamecfg/config_reader.hpp"
 
 namespace quorvel::gamecfg {
@@ -30,12 +31,13 @@ TEST(EditConfigText, IniExistingKeys) {
   const EditRow rows[] = {
       {"value rewritten, CRLF kept", Ini, "[SystemSettings]\r\nBloom=True\r\n", "SystemSettings/Bloom", "False",
        "[SystemSettings]\r\nBloom=False\r\n"},
-      {"indent, blanks around = kept, comment dropped", Ini, "[S]\n  Key = 1 ; old\n", "S/Key", "0", "[S]\n  Key = 0\n"},
+      {"indent, blanks around = kept, comment dropped", Ini, "[S]\n  Key = 1 ; old\n", "S/Key", "0",
+       "[S]\n  Key = 0\n"},
       {"old value quoted: new one quoted too", Ini, "[S]\nk=\"True\"\n", "S/k", "False", "[S]\nk=\"False\"\n"},
       {"new value already quoted", Ini, "[S]\nk=\"True\"\n", "S/k", "\"x\"", "[S]\nk=\"x\"\n"},
       {"a lone quote is no quoting", Ini, "[S]\nk=\"\n", "S/k", "1", "[S]\nk=1\n"},
-      {"key and section as the file writes them", Ini, "[systemsettings]\nBLOOM=True\n", "SystemSettings/Bloom", "False",
-       "[systemsettings]\nBLOOM=False\n"},
+      {"key and section as the file writes them", Ini, "[systemsettings]\nBLOOM=True\n", "SystemSettings/Bloom",
+       "False", "[systemsettings]\nBLOOM=False\n"},
       {"only the first of two lines", Ini, "[S]\nk=1\nk=1\n", "S/k", "0", "[S]\nk=0\nk=1\n"},
       {"* edits the first line in any section", Ini, "[A]\na=1\n[Graphics]\nGraphics.EnableGlare=1\n",
        "*/Graphics.EnableGlare", "0", "[A]\na=1\n[Graphics]\nGraphics.EnableGlare=0\n"},
@@ -80,7 +82,8 @@ TEST(EditConfigText, QuotedPairs) {
        "\"video.cfg\"\n{\n\t\t\"setting.a\"\t\t\"1\"\n\t\t\"setting.b\"\t\t\"0\"\n}\n"},
       {"before the last of several closing braces", QuotedPairs, "\"x\"\n{\n}\n\"y\"\n{\n}", "k", "0",
        "\"x\"\n{\n}\n\"y\"\n{\n\t\"k\"\t\t\"0\"\n}\n"},
-      {"no brace: appended with a tab", QuotedPairs, "\"video.cfg\"\r\n", "k", "0", "\"video.cfg\"\r\n\t\"k\"\t\t\"0\"\r\n"},
+      {"no brace: appended with a tab", QuotedPairs, "\"video.cfg\"\r\n", "k", "0",
+       "\"video.cfg\"\r\n\t\"k\"\t\t\"0\"\r\n"},
       {"empty text", QuotedPairs, "", "k", "0", "\t\"k\"\t\t\"0\"\n"},
   };
   for (const auto& r : rows) check(r);
@@ -103,8 +106,8 @@ TEST(EditConfigText, XmlFormatsChangeOnlyTheValue) {
   const EditRow rows[] = {
       {"value attribute, line ends untouched", XmlValueAttribute, "<Settings>\r\n  <VSync value=\"2\" />\n</Settings>",
        "VSync", "0", "<Settings>\r\n  <VSync value=\"0\" />\n</Settings>"},
-      {"value attribute: longer name is not the key", XmlValueAttribute, "<MSAAFactor value=\"4\"/>\n<MSAA value=\"4\"/>",
-       "MSAA", "0", "<MSAAFactor value=\"4\"/>\n<MSAA value=\"0\"/>"},
+      {"value attribute: longer name is not the key", XmlValueAttribute,
+       "<MSAAFactor value=\"4\"/>\n<MSAA value=\"4\"/>", "MSAA", "0", "<MSAAFactor value=\"4\"/>\n<MSAA value=\"0\"/>"},
       {"value attribute: missing key", XmlValueAttribute, "<Settings>\r\n<MSAAFactor value=\"4\"/>\n", "MSAA", "0",
        "<Settings>\r\n<MSAAFactor value=\"4\"/>\n"},
       {"value attribute: no value attribute", XmlValueAttribute, "<VSync enabled=\"2\"/>", "VSync", "0",
@@ -124,7 +127,8 @@ TEST(EditConfigText, AtIndexedLinesAndDottedKeys) {
        "disabled", "VSync@0;1;2 = disabled // one of [enabled, disabled]\nVSyncInMenu@0;3;4 = \"enabled\"\n"},
       {"at: every matching line", AtIndexedLines, "DxrMode@0;1 = On\nDxrMode@0;2 = On", "DxrMode@0", "Off",
        "DxrMode@0;1 = Off\nDxrMode@0;2 = Off\n"},
-      {"at: missing key adds nothing", AtIndexedLines, "X@0;1 = 1\r\nY@0;2 = 2", "Z@0", "0", "X@0;1 = 1\r\nY@0;2 = 2\r\n"},
+      {"at: missing key adds nothing", AtIndexedLines, "X@0;1 = 1\r\nY@0;2 = 2", "Z@0", "0",
+       "X@0;1 = 1\r\nY@0;2 = 2\r\n"},
       {"dotted: every instance, quotes kept", DottedKeys,
        "bst.instance.Pie64.cpus=\"2\"\nbst.instance.Rvc64.cpus=\"2\"\nbst.instance.Pie64.ram=\"2048\"\n",
        "bst.instance.*.cpus", "4",
@@ -148,31 +152,42 @@ TEST(EditConfigText, GamesOwnFilesRoundTrip) {
     std::vector<std::string> keys;
   };
   const Fixture fixtures[] = {
-      {"unreal ini", Ini,
+      {"unreal ini",
+       Ini,
        "[ScalabilityGroups]\r\nsg.ShadowQuality=0\r\nsg.PostProcessQuality=1\r\n\r\n"
        "[/Script/Engine.GameUserSettings]\r\nbUseVSync=False\r\n\r\n",
        {"ScalabilityGroups/sg.ShadowQuality", "ScalabilityGroups/sg.PostProcessQuality",
         "/Script/Engine.GameUserSettings/bUseVSync"}},
-      {"quoted ini", Ini, kBom + "[Render.13]\nSSAOEnabled = \"1\"\nLocalFogDetail = \"3\"\n\n[Sound.0]\nx = \"1\"\n",
+      {"quoted ini",
+       Ini,
+       kBom + "[Render.13]\nSSAOEnabled = \"1\"\nLocalFogDetail = \"3\"\n\n[Sound.0]\nx = \"1\"\n",
        {"Render.13/SSAOEnabled", "Render.13/LocalFogDetail", "*/x"}},
       {"sectionless ini", Ini, "STRAND_BASED_HAIR = 1\nWAITFORVSYNC = 1\n", {"STRAND_BASED_HAIR", "WAITFORVSYNC"}},
-      {"source video config", QuotedPairs,
+      {"source video config",
+       QuotedPairs,
        "\"video.cfg\"\n{\n\t\"setting.mat_vsync\"\t\t\"1\"\n\t\"setting.r_low_latency\"\t\t\"0\"\n}\n",
        {"setting.mat_vsync", "setting.r_low_latency"}},
-      {"minecraft options", ColonPairs, "version:3955\nmaxFps:120\ngraphicsPreset:\"fancy\"\n",
+      {"minecraft options",
+       ColonPairs,
+       "version:3955\nmaxFps:120\ngraphicsPreset:\"fancy\"\n",
        {"version", "maxFps", "graphicsPreset"}},
-      {"rockstar settings", XmlValueAttribute,
+      {"rockstar settings",
+       XmlValueAttribute,
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Settings>\r\n  <graphics>\r\n    <MSAA value=\"4\" />\r\n"
        "    <MaxLodScale value=\"1.000000\" />\r\n  </graphics>\r\n</Settings>",
        {"MSAA", "MaxLodScale"}},
-      {"roblox settings", XmlNamedElement,
+      {"roblox settings",
+       XmlNamedElement,
        "<roblox>\n\t<Item class=\"UserGameSettings\">\n\t\t<Properties>\n\t\t\t<int name=\"FramerateCap\">60</int>\n"
        "\t\t\t<int name=\"SavedQualityLevel\">5</int>\n",
        {"FramerateCap", "SavedQualityLevel"}},
-      {"call of duty players", AtIndexedLines,
+      {"call of duty players",
+       AtIndexedLines,
        "// Config file\nVSync@0;1;2 = \"enabled\" // one of [enabled, disabled]\nDxrMode@1;3;4 = \"On\"\n",
        {"VSync@0", "DxrMode@1"}},
-      {"bluestacks", DottedKeys, "bst.instance.Pie64.cpus=\"2\"\nbst.prefer_dedicated_gpu=\"0\"\n",
+      {"bluestacks",
+       DottedKeys,
+       "bst.instance.Pie64.cpus=\"2\"\nbst.prefer_dedicated_gpu=\"0\"\n",
        {"bst.instance.*.cpus", "bst.prefer_dedicated_gpu"}},
   };
   for (const Fixture& f : fixtures) {

@@ -1,9 +1,9 @@
+#include "gamecfg/config_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "gamecfg/config_reader.hpp"
 
 namespace quorvel::gamecfg {
 namespace {
@@ -23,9 +23,10 @@ struct ReadRow {
 TEST(ReadConfigValue, EveryFormat) {
   const ReadRow rows[] = {
       // Ini
-      {"ini: section and name ignore case, quotes go", Ini, "[systemsettings]\nbloom = \"False\"\n", "SystemSettings/Bloom",
-       "False"},
-      {"ini: the section ends at the last slash", Ini, "[/Script/ShooterGame.ShooterGameUserSettings]\nbUseVSync=True\n",
+      {"ini: section and name ignore case, quotes go", Ini, "[systemsettings]\nbloom = \"False\"\n",
+       "SystemSettings/Bloom", "False"},
+      {"ini: the section ends at the last slash", Ini,
+       "[/Script/ShooterGame.ShooterGameUserSettings]\nbUseVSync=True\n",
        "/Script/ShooterGame.ShooterGameUserSettings/bUseVSync", "True"},
       {"ini: * matches before the first header", Ini, "Graphics.EnableGlare=1\n[A]\nGraphics.EnableGlare=2\n",
        "*/Graphics.EnableGlare", "1"},
@@ -54,8 +55,8 @@ TEST(ReadConfigValue, EveryFormat) {
       {"colon: blanks trimmed", ColonPairs, " maxFps : 260 \r\n", "maxFps", "260"},
       {"colon: the first colon splits", ColonPairs, "lastServer:127.0.0.1:25565\n", "lastServer", "127.0.0.1:25565"},
       // XmlValueAttribute
-      {"xml value: longer element names are others", XmlValueAttribute, "<MSAAFactor value=\"4\"/>\n<MSAA value=\"2\"/>\n",
-       "MSAA", "2"},
+      {"xml value: longer element names are others", XmlValueAttribute,
+       "<MSAAFactor value=\"4\"/>\n<MSAA value=\"2\"/>\n", "MSAA", "2"},
       {"xml value: only a longer name", XmlValueAttribute, "<MSAAFactor value=\"4\"/>", "MSAA", std::nullopt},
       {"xml value: tab after the name", XmlValueAttribute, "<VSync\tvalue=\"2\" />", "VSync", "2"},
       {"xml value: other attribute first", XmlValueAttribute, "<VSync id=\"x\" value=\"1\">", "VSync", "1"},
@@ -63,8 +64,8 @@ TEST(ReadConfigValue, EveryFormat) {
       {"xml value: name at the very end", XmlValueAttribute, "<VSync", "VSync", std::nullopt},
       {"xml value: closing quote past the tag", XmlValueAttribute, "<VSync value=\"1/> x\"", "VSync", std::nullopt},
       // XmlNamedElement
-      {"xml named: text before the closing tag", XmlNamedElement, "<int name=\"FramerateCap\">240</int>", "FramerateCap",
-       "240"},
+      {"xml named: text before the closing tag", XmlNamedElement, "<int name=\"FramerateCap\">240</int>",
+       "FramerateCap", "240"},
       {"xml named: blank before > does not match", XmlNamedElement, "<int name=\"FramerateCap\" >240</int>",
        "FramerateCap", std::nullopt},
       {"xml named: no closing tag", XmlNamedElement, "<int name=\"FramerateCap\">240", "FramerateCap", std::nullopt},
@@ -124,11 +125,12 @@ TEST(ConfigValuesEqual, TextThenNumbers) {
     bool equal;
   };
   const Row rows[] = {
-      {std::nullopt, "0", false},   {"1.0", "1", true},       {"on", "1", false},        {"True", "1", true},
-      {"False", "0", true},         {"0.000000", "0", true},  {"fast", "\"fast\"", true}, {"Low ", "low", true},
-      {"60.0000001", "60", true},   {"60.00001", "60", false}, {"", "0", false},          {"", "", true},
-      {"\"\"", "", true},           {"1e3", "1000", true},    {"+1", "1", true},         {"+-1", "-1", false},
-      {"abc", "abd", false},        {"QUALITY_LOW", "quality_low", true},
+      {std::nullopt, "0", false}, {"1.0", "1", true},    {"on", "1", false},
+      {"True", "1", true},        {"False", "0", true},  {"0.000000", "0", true},
+      {"fast", "\"fast\"", true}, {"Low ", "low", true}, {"60.0000001", "60", true},
+      {"60.00001", "60", false},  {"", "0", false},      {"", "", true},
+      {"\"\"", "", true},         {"1e3", "1000", true}, {"+1", "1", true},
+      {"+-1", "-1", false},       {"abc", "abd", false}, {"QUALITY_LOW", "quality_low", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.current.value_or("(absent)") + " / " + r.wanted);

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-
 namespace quorvel::gamecfg {
 namespace {
 
@@ -20,7 +19,8 @@ struct DevRun {
 class ScratchFolder {
  public:
   ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() / ("quorvel-dev-config-" + std::to_string(std::random_device{}()))) {
+      : path_(std::filesystem::temp_directory_path() /
+              ("quorvel-dev-config-" + std::to_string(std::random_device{}()))) {
     std::filesystem::create_directories(path_);
   }
   ~ScratchFolder() {

@@ -1,10 +1,11 @@
+#include "gamecfg/game_profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "common/text.hpp"
-#include "gamecfg/game_profile.hpp"
 
 namespace quorvel::gamecfg {
 namespace {
@@ -19,16 +20,16 @@ struct ProfileShape {
 
 // The order is part of the contract: every lookup takes the first row that matches.
 constexpr ProfileShape kShapes[] = {
-    {"cs2", 1, 6, 0, false},          {"valorant", 2, 6, 0, true},      {"league", 0, 4, 6, true},
-    {"fortnite", 1, 4, 0, false},     {"apex", 1, 3, 0, false},         {"rocketleague", 1, 2, 0, false},
-    {"minecraft", 1, 3, 0, false},    {"roblox", 1, 2, 0, false},       {"dota2", 1, 2, 0, false},
-    {"gta5", 1, 2, 0, false},         {"gta5enhanced", 1, 3, 0, false}, {"fivem", 1, 2, 0, false},
-    {"cod", 2, 4, 0, true},           {"r6", 1, 5, 0, false},           {"overwatch", 1, 2, 0, false},
-    {"eafc", 3, 3, 0, false},         {"pubg", 1, 3, 0, true},          {"marvelrivals", 1, 4, 0, true},
-    {"bf6", 0, 5, 11, true},          {"deadlock", 0, 4, 12, true},     {"rust", 0, 5, 10, true},
-    {"tarkov", 0, 4, 11, true},       {"thefinals", 0, 4, 9, true},     {"efootball", 0, 4, 6, true},
-    {"deltaforce", 0, 4, 8, true},    {"abi", 0, 3, 8, true},           {"warframe", 1, 4, 8, false},
-    {"freefire_bs", 2, 5, 7, false},  {"freefire_ld", 0, 5, 10, true},
+    {"cs2", 1, 6, 0, false},         {"valorant", 2, 6, 0, true},      {"league", 0, 4, 6, true},
+    {"fortnite", 1, 4, 0, false},    {"apex", 1, 3, 0, false},         {"rocketleague", 1, 2, 0, false},
+    {"minecraft", 1, 3, 0, false},   {"roblox", 1, 2, 0, false},       {"dota2", 1, 2, 0, false},
+    {"gta5", 1, 2, 0, false},        {"gta5enhanced", 1, 3, 0, false}, {"fivem", 1, 2, 0, false},
+    {"cod", 2, 4, 0, true},          {"r6", 1, 5, 0, false},           {"overwatch", 1, 2, 0, false},
+    {"eafc", 3, 3, 0, false},        {"pubg", 1, 3, 0, true},          {"marvelrivals", 1, 4, 0, true},
+    {"bf6", 0, 5, 11, true},         {"deadlock", 0, 4, 12, true},     {"rust", 0, 5, 10, true},
+    {"tarkov", 0, 4, 11, true},      {"thefinals", 0, 4, 9, true},     {"efootball", 0, 4, 6, true},
+    {"deltaforce", 0, 4, 8, true},   {"abi", 0, 3, 8, true},           {"warframe", 1, 4, 8, false},
+    {"freefire_bs", 2, 5, 7, false}, {"freefire_ld", 0, 5, 10, true},
 };
 
 const GameProfile& profile(std::string_view id) {

@@ -10,8 +10,8 @@ namespace {
 
 namespace gamecfg = quorvel::gamecfg;
 
-const DevCommand kSelf{"config", "config get FORMAT KEY | config set FORMAT KEY VALUE  (the file's text on standard input)",
-                       nullptr};
+const DevCommand kSelf{
+    "config", "config get FORMAT KEY | config set FORMAT KEY VALUE  (the file's text on standard input)", nullptr};
 
 // Standard input byte for byte.
 std::string read_stdin() {
