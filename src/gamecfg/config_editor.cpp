@@ -24,6 +24,7 @@ EditLines to_lines(std::string_view text) {
   return result;
 }
 
+// Every line followed by the line ending; a text without lines still gets one line ending.
 std::string join(const EditLines& edit) {
   std::string out = edit.bom;
   for (const std::string& line : edit.lines) {

@@ -18,9 +18,9 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
-    {"config", "config get FORMAT KEY          the value of KEY in the configuration text on standard input\n"
+    {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
                "                              (exit 1 when absent)\n"
-               "config set FORMAT KEY VALUE    that text with KEY set to VALUE, as the game optimizer writes it\n"
+               "config set FORMAT KEY VALUE   that text with KEY set to VALUE, as the game optimizer writes it\n"
                "                              FORMAT: Ini, QuotedPairs, ColonPairs, XmlValueAttribute,\n"
                "                              XmlNamedElement, AtIndexedLines, DottedKeys",
      run_config},
