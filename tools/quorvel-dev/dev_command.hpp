@@ -38,5 +38,7 @@ int run_machine(DevContext& context, Args args);
 int run_registry(DevContext& context, Args args);
 int run_elevated_command(DevContext& context, Args args);
 int run_powercfg_command(DevContext& context, Args args);
+int run_config(DevContext& context, Args args);
+int run_fps(DevContext& context, Args args);
 
 }  // namespace quorvel::dev

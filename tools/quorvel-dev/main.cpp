@@ -20,6 +20,16 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
+               "                              (exit 1 when absent)\n"
+               "config set FORMAT KEY VALUE   that text with KEY set to VALUE, as the game optimizer writes it\n"
+               "                              FORMAT: Ini, QuotedPairs, ColonPairs, XmlValueAttribute,\n"
+               "                              XmlNamedElement, AtIndexedLines, DottedKeys",
+     run_config},
+    {"fps", "fps                           PresentMon CSV on standard input: its frame statistics (JSON), or null\n"
+            "fps capture SECONDS [--raw]   runs the simulated PC's presentmon.exe as a game session would, stops\n"
+            "                              it after SECONDS and prints the statistics (--raw: the CSV it wrote)",
+     run_fps},
     {"powercfg", "powercfg ARGS...              the PC's powercfg.exe, as the program runs it (/list, /qh ...)",
      run_powercfg_command},
     {"elevated", "elevated run OPS_JSON         a batch through the elevated runner, as the program sends it:\n"

@@ -1,6 +1,7 @@
 #include "platform/sim/emulated_programs.hpp"
 
 #include "common/winpath.hpp"
+#include "platform/sim/presentmon_emulator.hpp"
 #include "platform/sim/sim_dns.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
@@ -23,6 +24,7 @@ std::string system_folder(SimMachine& machine) {
 
 void register_emulated_programs(SimMachine& machine) {
   const std::string sys = system_folder(machine);
+  register_presentmon(machine);
   SimTools& tools = machine.sim_tools();
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
