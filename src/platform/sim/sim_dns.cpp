@@ -18,10 +18,10 @@ constexpr std::string_view kCmdlet = "Set-DnsClientServerAddress";
 json load(SimMachine& machine) {
   if (const auto text = machine.state().read(kDocument)) return json::parse(*text);
   json interfaces = json::object();
-  for (const auto& [index, spec] : section(section(machine.machine(), "dns"), "interfaces").items()) {
-    interfaces[index] = {{"alias", spec.value("alias", std::string("Ethernet"))},
-                         {"automatic", spec.value("automatic", json::array())},
-                         {"servers", spec.value("servers", json(nullptr))}};
+  for (const auto& [index, desc] : section(section(machine.machine(), "dns"), "interfaces").items()) {
+    interfaces[index] = {{"alias", desc.value("alias", std::string("Ethernet"))},
+                         {"automatic", desc.value("automatic", json::array())},
+                         {"servers", desc.value("servers", json(nullptr))}};
   }
   return {{"interfaces", interfaces}, {"cache_clears", 0}};
 }
