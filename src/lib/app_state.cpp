@@ -2,10 +2,24 @@
 
 #include <stdexcept>
 
+#include "lib/crash_log.hpp"
+
 namespace quorvel {
 
 AppState::AppState(platform::Machine& machine, std::string dir, Store loaded, MetricsSampler sampler)
     : metrics(std::move(sampler)), store(std::move(loaded)), data_dir(std::move(dir)), machine_(machine) {}
+
+shell::AppContext bare_app_context() {
+  shell::AppContext context;
+  context.identifier = std::string(kAppIdentifier);
+  context.product_name = "Quorvel";
+  context.version = std::string(kAppVersion);
+  shell::WindowConfig main;
+  main.label = "main";
+  main.title = "Quorvel - otimizador de PC para jogos";
+  context.windows.push_back(main);
+  return context;
+}
 
 bool register_app_state(const shell::AppHandle& app, std::shared_ptr<AppState> state) {
   return app.manage(std::move(state));

@@ -48,6 +48,11 @@ class AppState {
   platform::Machine& machine_;
 };
 
+// The application's identity and its main window ("main", hidden, frameless, not
+// maximizable), without the page: what the shell needs to resolve the data folder. The
+// interface's build adds the page, the icon and the content policy.
+[[nodiscard]] shell::AppContext bare_app_context();
+
 // Registers the AppState with the application; the first registration is kept and a later one
 // is dropped at once (answers false).
 bool register_app_state(const shell::AppHandle& app, std::shared_ptr<AppState> state);

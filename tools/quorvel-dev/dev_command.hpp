@@ -36,5 +36,6 @@ int usage_error(const DevCommand& command);
 
 int run_machine(DevContext& context, Args args);
 int run_registry(DevContext& context, Args args);
+int run_invoke(DevContext& context, Args args);
 
 }  // namespace quorvel::dev

@@ -18,6 +18,9 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
+               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
+     run_invoke},
 };
 
 void print_usage(std::FILE* out) {

@@ -1,5 +1,7 @@
 #include "shell/headless/headless.hpp"
 
+#include <chrono>
+
 namespace quorvel::shell::headless {
 namespace {
 
@@ -143,8 +145,10 @@ std::future<Answer> HeadlessBackend::invoke(std::string command, Json args) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   post([this, promise, command = std::move(command), args = std::move(args)]() mutable {
-    core_->deliver_call(std::move(command), std::move(args),
-                        Reply([promise](Answer answer) { promise->set_value(std::move(answer)); }));
+    // Answers reach the page on the UI thread, as a web view's do.
+    core_->deliver_call(std::move(command), std::move(args), Reply([this, promise](Answer answer) {
+                          post([promise, answer = std::move(answer)]() mutable { promise->set_value(std::move(answer)); });
+                        }));
   });
   return future;
 }
@@ -221,6 +225,13 @@ int HeadlessBackend::restarts() const {
 
 void HeadlessBackend::pump() {
   while (auto task = take(false)) (*task)();
+}
+
+Answer HeadlessBackend::call(std::string command, Json args) {
+  auto answer = invoke(std::move(command), std::move(args));
+  pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Answer{false, "the event loop has ended"};
+  return answer.get();
 }
 
 void HeadlessBackend::pump_until(const std::function<bool()>& done) {

@@ -114,6 +114,9 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   void pump();
   // Runs queued UI tasks, waiting for new ones, until `done` holds or the loop is asked to exit.
   void pump_until(const std::function<bool()>& done);
+  // A call of the page, answered: delivers it and pumps the UI thread (the calling one) until
+  // its answer arrives.
+  Answer call(std::string command, Json args = Json::object());
 
   // ---- Backend ----
   Status start(AppCore& core) override;
