@@ -89,8 +89,11 @@ void print_failure_report(const FailureReport& report) {
 }
 
 void install_crash_hook() {
+  // Whatever handler is in place now becomes the earlier one (unless it is the hook itself).
+  if (const FatalErrorHandler current = set_fatal_error_handler(crash_log_hook); current != crash_log_hook) {
+    g_previous.store(current);
+  }
   if (g_installed.exchange(true)) return;
-  g_previous.store(set_fatal_error_handler(crash_log_hook));
   g_previous_terminate = std::set_terminate(on_terminate);
   platform::trap_fatal_faults(on_fault);
 }

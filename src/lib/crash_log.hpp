@@ -55,8 +55,9 @@ FatalErrorHandler set_fatal_error_handler(FatalErrorHandler handler);
 // The default handler: prints the report to standard error.
 void print_failure_report(const FailureReport& report);
 
-// Installs the hook: the handler of fatal errors, std::terminate's handler and the fatal
-// faults. The first step of the process entry; installing again changes nothing.
+// Installs the hook: the handler of fatal errors (the handler in place becomes the earlier
+// one), std::terminate's handler and the fatal faults (those two once per process). The
+// first step of the process entry.
 void install_crash_hook();
 
 // The PC whose LOCALAPPDATA and files the hook writes to: set by the process entry as soon as
