@@ -81,6 +81,10 @@ void register_all_commands(CommandTable& table);
 
 // The shell's command dispatcher: matches the name exactly, answers the inline commands at
 // once, and starts every other command on the runtime. Never blocks.
+//
+// It must outlive the application it serves, and the application must not own it: its
+// running commands hold the application handle, so an application that owned it could be
+// released last on one of the dispatcher's own threads. Hand the shell a plain pointer.
 class CommandDispatcher {
  public:
   explicit CommandDispatcher(CommandTable table, TaskRuntime::Options options = {});

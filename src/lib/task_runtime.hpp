@@ -46,7 +46,7 @@ class TaskRuntime {
   TaskRuntime() : TaskRuntime(Options{}) {}
   explicit TaskRuntime(Options options);
   // Ends the runtime: jobs not yet started are cancelled (their completion sees a cancelled
-  // failure), running ones are waited for.
+  // failure), running ones are waited for. Never from one of its own threads.
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -60,10 +60,14 @@ class TaskRuntime {
   void spawn_blocking(std::function<T()> body, std::function<void(TaskOutcome<T>)> done) {
     auto shared_done = std::make_shared<std::function<void(TaskOutcome<T>)>>(std::move(done));
     submit_blocking(
-        [body = std::move(body), shared_done](std::uint64_t task) {
+        [body = std::move(body), shared_done](std::uint64_t task) mutable {
           std::optional<T> value;
           std::optional<TaskFailure> failure;
-          run_guarded(task, [&] { value.emplace(body()); }, failure);
+          {
+            // What the body holds is released before its outcome is answered.
+            auto work = std::move(body);
+            run_guarded(task, [&] { value.emplace(work()); }, failure);
+          }
           if (failure) {
             (*shared_done)(TaskOutcome<T>(std::in_place_index<1>, std::move(*failure)));
           } else {

@@ -47,7 +47,7 @@ struct App {
                        if (auto state = open_app_state(*pc, handle); !state) return tl::unexpected(state.error());
                        return {};
                      })
-                     .invoke_handler([d = dispatcher](const shell::InvokeCall& call) { return d->invoke_handler(call); })
+                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
                      .build(backend, bare_app_context());
     EXPECT_TRUE(built);
     app.emplace(std::move(*built));

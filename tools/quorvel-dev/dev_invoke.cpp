@@ -44,7 +44,7 @@ int run_invoke(DevContext& context, Args args) {
                    if (auto state = open_app_state(machine, handle); !state) return tl::unexpected(state.error());
                    return {};
                  })
-                 .invoke_handler([dispatcher](const shell::InvokeCall& call) { return dispatcher->invoke_handler(call); })
+                 .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
                  .build(backend, bare_app_context());
   if (!app) {
     std::fprintf(stderr, "erro ao iniciar o Quorvel: %s\n", app.error().text.c_str());
