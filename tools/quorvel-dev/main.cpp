@@ -20,6 +20,9 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
+               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
+     run_invoke},
     {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
                "                              (exit 1 when absent)\n"
                "config set FORMAT KEY VALUE   that text with KEY set to VALUE, as the game optimizer writes it\n"
