@@ -18,7 +18,7 @@ function(quorvel_tests name)
   target_compile_definitions(quorvel_${name}_tests PRIVATE
     QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUORVEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    QUORVEL_ELEVATED_SIM_EXE="$<TARGET_FILE:quorvel>")
+    QUORVEL_APP_EXE="$<TARGET_FILE:quorvel>")
   # A test PC's run-as call starts the application, never the test executable itself.
   add_dependencies(quorvel_${name}_tests quorvel)
   gtest_discover_tests(quorvel_${name}_tests DISCOVERY_TIMEOUT 60)

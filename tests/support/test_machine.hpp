@@ -55,10 +55,10 @@ inline TestMachine make_test_machine(const nlohmann::json& machine = nlohmann::j
   TestMachine t;
   options.state_dir = t.dir.path() / "pc";
   options.machine_text = machine.dump();
-#ifdef QUORVEL_ELEVATED_SIM_EXE
+#ifdef QUORVEL_APP_EXE
   // Elevation starts the elevated instance's program; the default (this executable) would run
   // the tests again.
-  if (options.elevated_exe.empty()) options.elevated_exe = QUORVEL_ELEVATED_SIM_EXE;
+  if (options.elevated_exe.empty()) options.elevated_exe = QUORVEL_APP_EXE;
 #endif
   t.machine = platform::sim::SimMachine::open(std::move(options));
   return t;
