@@ -1,10 +1,17 @@
 // The executable: the process entry on the simulated PC.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
+#include "lib/app_context.hpp"
+#include "lib/app_run.hpp"
+#include "lib/commands.hpp"
 #include "lib/process_entry.hpp"
+#include "lib/ui_assets.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "shell/gtk/gtk_backend.hpp"
 #include "tweaks/elevated_instance.hpp"
 
 namespace {
@@ -21,13 +28,17 @@ std::unique_ptr<Machine> open_simulated_pc(const std::vector<std::string>& args)
   }
 }
 
-// The desktop application needs the desktop shell (window, web view, tray), which this build
-// does not have yet; saying so beats pretending to run.
-int desktop_shell_not_built(Machine&, const std::vector<std::string>&) {
-  std::fputs("quorvel: a janela do Quorvel ainda não existe nesta versão (o shell de desktop não foi construído).\n"
-             "Use \"quorvel-dev invoke COMANDO [ARGUMENTOS_JSON]\" para chamar os comandos no PC simulado.\n",
-             stderr);
-  return 1;
+// The desktop application on the Linux desktop shell. The process ends as soon as the loop
+// has: commands still running (one may be waiting for the elevation prompt) are not waited
+// for, and nothing else needs tearing down.
+int desktop_application(Machine& machine, const std::vector<std::string>& args) {
+  quorvel::CommandTable table;
+  quorvel::register_all_commands(table);
+  auto* dispatcher = new quorvel::CommandDispatcher(std::move(table));  // outlives the application
+  const int code = quorvel::run(machine, args, std::make_shared<quorvel::shell::gtk::GtkBackend>(machine.env(), args),
+                                *dispatcher, [] { return quorvel::build_app_context(quorvel::embedded_ui_assets()); });
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 // The elevated instance gets the arguments after the program's name.
@@ -40,6 +51,6 @@ int elevated_instance(Machine& machine, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   return quorvel::program_main(argc, argv,
                                {.open_machine = open_simulated_pc,
-                                .desktop = desktop_shell_not_built,
+                                .desktop = desktop_application,
                                 .elevated = elevated_instance});
 }

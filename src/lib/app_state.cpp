@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "lib/app_context.hpp"
 #include "lib/crash_log.hpp"
 
 namespace quorvel {
@@ -14,10 +15,8 @@ shell::AppContext bare_app_context() {
   context.identifier = std::string(kAppIdentifier);
   context.product_name = "Quorvel";
   context.version = std::string(kAppVersion);
-  shell::WindowConfig main;
-  main.label = "main";
-  main.title = "Quorvel - otimizador de PC para jogos";
-  context.windows.push_back(main);
+  context.description = "Quorvel - otimizador de PC para jogos";
+  context.windows.push_back(main_window_config());
   return context;
 }
 

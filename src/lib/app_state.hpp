@@ -49,8 +49,9 @@ class AppState {
 };
 
 // The application's identity and its main window ("main", hidden, frameless, not
-// maximizable), without the page: what the shell needs to resolve the data folder. The
-// interface's build adds the page, the icon and the content policy.
+// maximizable), without the page: what the shell needs to resolve the data folder.
+// `build_app_context` (app_context.hpp) adds the page, the icon, the content policy, the
+// capability and the updater's settings.
 [[nodiscard]] shell::AppContext bare_app_context();
 
 // Registers the AppState with the application; the first registration is kept and a later one

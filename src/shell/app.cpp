@@ -2,6 +2,7 @@
 
 #include "common/winpath.hpp"
 #include "platform/env.hpp"
+#include "shell/bridge.hpp"
 #include "shell/shell.hpp"
 
 namespace quorvel::shell {
@@ -100,7 +101,7 @@ void AppCore::deliver_call(std::string command, Json args, Reply reply) {
 }
 
 void AppCore::deliver_window_event(Window& window, WindowEvent& event) {
-  if (hooks_.on_window_event) hooks_.on_window_event(window, event);
+  if (hooks_.on_window_event) hooks_.on_window_event(handle(), window, event);
 }
 
 void AppCore::deliver_second_instance(std::vector<std::string> args, std::string cwd) {
@@ -109,6 +110,15 @@ void AppCore::deliver_second_instance(std::vector<std::string> args, std::string
 
 void AppCore::deliver_run_event(const RunEvent& event) {
   if (on_run_event_) on_run_event_(handle(), event);
+}
+
+void AppCore::deliver_updater_request(const Json& request, Reply reply) {
+  if (!hooks_.updater) {
+    const auto op = request.find("op");
+    reply.reject(operation_refused_text("updater", op != request.end() && op->is_string() ? op->get<std::string>() : ""));
+    return;
+  }
+  hooks_.updater(handle(), request, std::move(reply));
 }
 
 void AppCore::set_run_callback(std::function<void(const AppHandle&, const RunEvent&)> callback) {
@@ -150,6 +160,11 @@ Builder& Builder::on_window_event(decltype(Hooks::on_window_event) handler) {
 
 Builder& Builder::invoke_handler(decltype(Hooks::invoke_handler) handler) {
   hooks_.invoke_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::updater(decltype(Hooks::updater) handler) {
+  hooks_.updater = std::move(handler);
   return *this;
 }
 

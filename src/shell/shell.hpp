@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -34,17 +35,49 @@ namespace quorvel::shell {
 
 // ---- Configuration -----------------------------------------------------------------------
 
+struct Rgba {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+
+  bool operator==(const Rgba&) const = default;
+};
+
+// One window, as the shell creates it. Sizes are logical pixels; 0 means no limit.
 struct WindowConfig {
   std::string label = "main";
+  std::string url = "index.html";  // the page, among the embedded files
   std::string title;
-  int width = 1200;
-  int height = 760;
+  int width = 800;
+  int height = 600;
   int min_width = 0;
   int min_height = 0;
+  int max_width = 0;
+  int max_height = 0;
+  bool center = true;
+  bool resizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool maximizable = false;
   bool visible = false;      // created hidden: the setup hook decides when to show it
   bool decorations = false;  // no system frame: the page draws its own title bar
-  bool maximizable = false;
-  bool resizable = true;
+  bool focused = true;
+  bool shadow = true;
+  bool dark_theme = true;
+  Rgba background;  // painted before the page has painted anything
+};
+
+// Which shell operations the page of one window may ask for, by name ("window:minimize",
+// "event:listen"). The application's named commands are not among them: those are always
+// callable. Anything not listed is refused.
+struct Capability {
+  std::string window;
+  std::set<std::string, std::less<>> operations;
+
+  [[nodiscard]] bool allows(std::string_view window_label, std::string_view operation) const {
+    return window_label == window && operations.contains(operation);
+  }
 };
 
 // What the application is, fixed when it is built: its identity, its windows, and the web
@@ -53,9 +86,14 @@ struct AppContext {
   std::string identifier;    // names the data folder
   std::string product_name;
   std::string version;
+  std::string description;
   std::vector<WindowConfig> windows;
-  std::optional<std::string> default_icon;  // image bytes; also the tray icon
-  std::string content_security_policy;
+  std::optional<std::string> default_icon;  // PNG bytes; also the tray icon
+  // The page's content policy, given the origin that carries the bridge where the backend
+  // has one (a test server's own origin; the app's own origin in the desktop web view).
+  std::function<std::string(std::string_view ipc_origin)> content_policy;
+  Capability capability;
+  Json updater = Json::object();  // the updater's settings: endpoints, pubkey, windows.installMode
   // The page's files by path ("/index.html"), ready to serve; none when there is no such file.
   std::function<std::optional<std::string>(std::string_view path)> asset;
 };
@@ -125,6 +163,11 @@ class Window {
   virtual Result<bool> is_minimized() = 0;
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_visible() = 0;
+  // A close request, as the window manager's close button makes it: the window-event hook
+  // sees close_requested and may keep the window open.
+  virtual Status close() = 0;
+  // Starts moving the window with the pointer, while its left button is down.
+  virtual Status start_dragging() = 0;
   // None when the window has no web view.
   virtual WebView* webview() = 0;
 };
@@ -257,10 +300,13 @@ struct Hooks {
   // Once, while the application is built, after its windows exist; an error fails the build.
   std::function<Status(const AppHandle&)> setup;
   // Every event of every window.
-  std::function<void(Window&, WindowEvent&)> on_window_event;
+  std::function<void(const AppHandle&, Window&, WindowEvent&)> on_window_event;
   // Every call of the page. Answers whether it knows the command (it then owns the reply);
   // for an unknown one the shell rejects the call with "Command NAME not found".
   std::function<bool(InvokeCall&)> invoke_handler;
+  // The updater's operations that the page may ask for (the request as the page sent it, with
+  // its "op"); without an updater they are refused.
+  std::function<void(const AppHandle&, const Json& request, Reply reply)> updater;
 };
 
 // The application's shared core, what backends drive: the hooks, the context, the registered
@@ -278,6 +324,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void deliver_window_event(Window& window, WindowEvent& event);
   void deliver_second_instance(std::vector<std::string> args, std::string cwd);
   void deliver_run_event(const RunEvent& event);
+  void deliver_updater_request(const Json& request, Reply reply);
 
   void set_run_callback(std::function<void(const AppHandle&, const RunEvent&)> callback);
 
@@ -331,6 +378,7 @@ class Builder {
   Builder& setup(decltype(Hooks::setup) hook);
   Builder& on_window_event(decltype(Hooks::on_window_event) handler);
   Builder& invoke_handler(decltype(Hooks::invoke_handler) handler);
+  Builder& updater(decltype(Hooks::updater) handler);
 
   // Creates the windows, then runs the setup hook; its error is the build's.
   [[nodiscard]] Result<App> build(std::shared_ptr<Backend> backend, AppContext context);

@@ -3,7 +3,6 @@
 # real dispatcher, what they leave in the registry and the state file, and a rejection.
 set -eu
 dev=$1
-quorvel=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export QUORVEL_SIM_HOME="$home/pc"
@@ -32,7 +31,4 @@ err=$("$dev" invoke update_settings '{"settings":{"autoBoost":"sim"}}' 2>&1 >/de
 check "a rejected call's exit code" "$status" 1
 check "a rejected call's text" "$err" 'invalid args `settings` for command `update_settings`: invalid type: string "sim", expected a boolean'
 
-status=0
-"$quorvel" >/dev/null 2>&1 || status=$?
-check "the app without its desktop shell" "$status" 1
 echo "quorvel-dev invoke: 1 passed, 0 failed"

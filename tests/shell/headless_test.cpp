@@ -35,7 +35,7 @@ TEST(HeadlessShell, DeliversScriptedEventsOnTheUiThreadAndRecordsEmits) {
                    };
                    return handle.create_tray(std::move(tray)).map([](auto) {});
                  })
-                 .on_window_event([&](Window& window, WindowEvent& event) {
+                 .on_window_event([&](const AppHandle&, Window& window, WindowEvent& event) {
                    seen.push_back(window.label() + ":" + std::to_string(static_cast<int>(event.kind)));
                    if (event.kind == WindowEventKind::close_requested && close_to_tray) {
                      event.prevent_close();

@@ -50,7 +50,10 @@ void HeadlessWebView::set_supports_memory_control(bool supported) {
 
 // ---- Window ------------------------------------------------------------------------------
 
-HeadlessWindow::HeadlessWindow(const WindowConfig& config) : label_(config.label) { state_.visible = config.visible; }
+HeadlessWindow::HeadlessWindow(const WindowConfig& config, std::function<void()> request_close)
+    : label_(config.label), request_close_(std::move(request_close)) {
+  state_.visible = config.visible;
+}
 
 Status HeadlessWindow::show() {
   std::lock_guard lock(mutex_);
@@ -103,6 +106,17 @@ Result<bool> HeadlessWindow::is_maximized() {
 Result<bool> HeadlessWindow::is_visible() {
   std::lock_guard lock(mutex_);
   return state_.visible;
+}
+
+Status HeadlessWindow::close() {
+  if (request_close_) request_close_();
+  return {};
+}
+
+Status HeadlessWindow::start_dragging() {
+  std::lock_guard lock(mutex_);
+  ++state_.drags;
+  return {};
 }
 
 HeadlessWindow::State HeadlessWindow::state() const {
@@ -246,7 +260,8 @@ Status HeadlessBackend::start(AppCore& core) {
   core_ = &core;
   std::lock_guard lock(mutex_);
   for (const WindowConfig& config : core.context().windows) {
-    windows_[config.label] = std::make_shared<HeadlessWindow>(config);
+    windows_[config.label] = std::make_shared<HeadlessWindow>(
+        config, [this, label = config.label] { send_window_event(label, WindowEvent{WindowEventKind::close_requested}); });
   }
   return {};
 }
@@ -308,15 +323,30 @@ void HeadlessBackend::restart() {
 }
 
 Status HeadlessBackend::emit(std::string_view event, const Json& payload) {
-  std::lock_guard lock(mutex_);
-  emitted_.push_back({std::string(event), payload});
+  std::shared_ptr<PageBridge> bridge;
+  {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(event), payload});
+    bridge = bridge_;
+  }
+  if (bridge) bridge->emit(event, payload);
   return {};
 }
 
 Status HeadlessBackend::send_to_channel(Channel channel, const Json& message) {
-  std::lock_guard lock(mutex_);
-  channel_messages_.emplace_back(channel.id, message);
+  std::shared_ptr<PageBridge> bridge;
+  {
+    std::lock_guard lock(mutex_);
+    channel_messages_.emplace_back(channel.id, message);
+    bridge = bridge_;
+  }
+  if (bridge) bridge->send_to_channel(channel, message);
   return {};
+}
+
+void HeadlessBackend::attach_bridge(std::shared_ptr<PageBridge> bridge) {
+  std::lock_guard lock(mutex_);
+  bridge_ = std::move(bridge);
 }
 
 std::shared_ptr<Window> HeadlessBackend::window(std::string_view label) { return headless_window(label); }

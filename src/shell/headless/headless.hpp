@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/bridge.hpp"
 #include "shell/shell.hpp"
 
 namespace quorvel::shell::headless {
@@ -43,7 +45,9 @@ class HeadlessWebView final : public WebView {
 
 class HeadlessWindow final : public Window {
  public:
-  explicit HeadlessWindow(const WindowConfig& config);
+  // `request_close` delivers a close request as the window manager would (queued for the UI
+  // thread).
+  HeadlessWindow(const WindowConfig& config, std::function<void()> request_close);
 
   [[nodiscard]] std::string label() const override { return label_; }
   Status show() override;
@@ -55,6 +59,8 @@ class HeadlessWindow final : public Window {
   Result<bool> is_minimized() override;
   Result<bool> is_maximized() override;
   Result<bool> is_visible() override;
+  Status close() override;
+  Status start_dragging() override;
   WebView* webview() override { return &webview_; }
 
   struct State {
@@ -62,6 +68,7 @@ class HeadlessWindow final : public Window {
     bool minimized = false;
     bool maximized = false;
     bool focused = false;
+    int drags = 0;  // window moves started
   };
   [[nodiscard]] State state() const;
   // What the user does to the window (the events that follow are scripted separately).
@@ -70,6 +77,7 @@ class HeadlessWindow final : public Window {
 
  private:
   std::string label_;
+  std::function<void()> request_close_;
   mutable std::mutex mutex_;
   State state_;
   HeadlessWebView webview_;
@@ -109,6 +117,9 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   [[nodiscard]] std::vector<RunEvent> run_events() const;
   [[nodiscard]] int restarts() const;
 
+  // A page bridge that also gets every emit and channel message (quorvel-dev serve's page).
+  void attach_bridge(std::shared_ptr<PageBridge> bridge);
+
   // ---- Driving the UI thread without `run()` ----
   // Runs the queued UI tasks on the calling thread until none is left.
   void pump();
@@ -144,6 +155,7 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   std::vector<Emitted> emitted_;
   std::vector<std::pair<std::uint32_t, Json>> channel_messages_;
   std::vector<RunEvent> run_events_;
+  std::shared_ptr<PageBridge> bridge_;
 
   void post(std::function<void()> task);
   // One queued task, none when the queue is empty (or, waiting, when the loop should end).

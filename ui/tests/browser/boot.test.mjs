@@ -17,15 +17,9 @@ import { contentPolicy } from '../support/content-policy.mjs';
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
 
-// The test server is the IPC origin here. The account service and the two image CDNs are
-// deployment values; loopback stand-ins keep the policy's shape without naming a real service,
-// and nothing in these tests contacts them.
-const policyFor = (origin) =>
-  contentPolicy({
-    ipcOrigin: origin,
-    accountOrigin: 'https://127.0.0.1:9',
-    imageOrigins: ['https://127.0.0.2:9', 'https://127.0.0.3:9'],
-  });
+// The test server is the IPC origin here. The account service and the two image CDNs come from
+// the deployment configuration, as in the program; nothing in these tests contacts them.
+const policyFor = (origin) => contentPolicy(origin);
 
 let server;
 let context;

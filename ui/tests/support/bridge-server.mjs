@@ -90,7 +90,7 @@ export async function startBridgeServer(options = {}) {
         listeners.delete(request.id);
         return { ok: true, value: null };
       case 'window':
-        if (!WINDOW_OPS.has(request.op)) return { ok: false, error: `Operação de janela não permitida: ${request.op}` };
+        if (!WINDOW_OPS.has(request.op)) return { ok: false, error: `Operação não permitida: window.${request.op}` };
         return { ok: true, value: request.op === 'isVisible' ? true : null };
       case 'app':
         return { ok: true, value: request.op === 'version' ? '0.9.1' : null };

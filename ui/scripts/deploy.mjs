@@ -1,0 +1,56 @@
+// The deployment configuration (deploy/quorvel.json, or the file QUORVEL_DEPLOY_CONFIG names),
+// read the same way by the interface's build, its browser tests and, in C++, the native build:
+// the account service the page signs in with, and the origins its content policy allows.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+
+const DEFAULT_PATH = fileURLToPath(new URL('../../deploy/quorvel.json', import.meta.url));
+const ORIGIN = /^https:\/\/[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?$/;
+
+export function deployConfigPath() {
+  return process.env.QUORVEL_DEPLOY_CONFIG || DEFAULT_PATH;
+}
+
+function origin(value, key) {
+  if (typeof value !== 'string' || !ORIGIN.test(value)) {
+    throw new Error(`deployment configuration: ${key} must be an https origin without a path: ${value}`);
+  }
+  return value;
+}
+
+function text(value, key) {
+  if (typeof value !== 'string' || value === '') throw new Error(`deployment configuration: ${key} must be a text`);
+  return value;
+}
+
+export function readDeployConfig(path = deployConfigPath()) {
+  const raw = JSON.parse(readFileSync(path, 'utf8'));
+  const account = raw.accountService ?? {};
+  if (!Array.isArray(raw.imageOrigins) || raw.imageOrigins.length !== 2) {
+    throw new Error('deployment configuration: imageOrigins must list two origins');
+  }
+  return {
+    accountOrigin: origin(account.origin, 'accountService.origin'),
+    accountPublicKey: text(account.publicKey, 'accountService.publicKey'),
+    accountFunction: text(account.accountFunction, 'accountService.accountFunction'),
+    releaseMirrorOrigin: origin(raw.releaseMirrorOrigin, 'releaseMirrorOrigin'),
+    imageOrigins: raw.imageOrigins.map((o) => origin(o, 'imageOrigins')),
+    updaterPublicKey: text(raw.updaterPublicKey, 'updaterPublicKey'),
+  };
+}
+
+// The web view's content policy: eight directives in this order, joined by "; ". The IPC
+// origin is whatever carries the bridge (a test server's own origin).
+export function contentPolicy(ipcOrigin, config = readDeployConfig()) {
+  const accountHost = config.accountOrigin.slice('https://'.length);
+  return [
+    `default-src 'self' ipc: ${ipcOrigin}`,
+    `connect-src 'self' ipc: ${ipcOrigin} ${config.accountOrigin} wss://${accountHost}`,
+    `img-src 'self' data: ${config.imageOrigins.join(' ')}`,
+    `style-src 'self' 'unsafe-inline'`,
+    `object-src 'none'`,
+    `base-uri 'none'`,
+    `form-action 'none'`,
+    `frame-src 'none'`,
+  ].join('; ');
+}
