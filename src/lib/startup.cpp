@@ -13,14 +13,16 @@ namespace quorvel {
 namespace {
 
 // Plain threads for the program's life, never joined; an exception at their top goes to the
-// crash hook and ends only that thread.
-void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandle& app) {
-  std::thread([body, app] {
+// crash hook and ends only that thread. `finished` is set when the thread's body has ended.
+void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandle& app,
+                    std::shared_ptr<std::promise<void>> finished = nullptr) {
+  std::thread([body, app, finished] {
     try {
       body(app);
     } catch (...) {
       report_current_exception();
     }
+    if (finished) finished->set_value();
   }).detach();
 }
 
@@ -58,7 +60,9 @@ Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWi
 
   undo_interrupted_session(**state);
 
-  start_detached(warm_up, app);
+  auto warm_up_finished = std::make_shared<std::promise<void>>();
+  app.manage(std::make_shared<WarmUpFinished>(WarmUpFinished{warm_up_finished->get_future().share()}));
+  start_detached(warm_up, app, warm_up_finished);
   start_detached(session_monitor, app);
 
   auto tray = app.create_tray(main_tray_config(app, flags));

@@ -4,6 +4,7 @@
 // built, after the hidden main window exists; and `warm_up`, the one pass of the warm-up
 // thread it starts, so that the interface's first check-up answers from the cache.
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ inline constexpr std::string_view kAutostartSwitch = "--autostart";
 // cannot be resolved or created, the tray icon that cannot be made; they end the start.
 [[nodiscard]] Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                                const std::vector<std::string>& args);
+
+// Registered by `setup_app`: ready once the warm-up thread's pass has ended (tests wait for it;
+// the program never does).
+struct WarmUpFinished {
+  std::shared_future<void> done;
+};
 
 // The warm-up thread's pass: stops a frame-capture session an earlier run left open, then,
 // holding the warm-up gate, builds the game index and the first check-up report.

@@ -23,6 +23,10 @@ const DevCommand kCommands[] = {
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
                "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
      run_invoke},
+    {"serve", "serve [--port PORT]           the application with its embedded interface and real dispatcher on\n"
+              "                              the simulated PC, its window headless and the page's bridge over\n"
+              "                              HTTP on 127.0.0.1; prints the page's address (with this run's token)",
+     run_serve},
     {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
                "                              (exit 1 when absent)\n"
                "config set FORMAT KEY VALUE   that text with KEY set to VALUE, as the game optimizer writes it\n"

@@ -117,6 +117,9 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   [[nodiscard]] std::vector<RunEvent> run_events() const;
   [[nodiscard]] int restarts() const;
 
+  // The application it serves, once built (none before).
+  [[nodiscard]] AppCore* core() const { return core_; }
+
   // A page bridge that also gets every emit and channel message (quorvel-dev serve's page).
   void attach_bridge(std::shared_ptr<PageBridge> bridge);
 
