@@ -1,0 +1,118 @@
+// The application through `quorvel-dev serve` (its embedded interface, the real dispatcher, a
+// fresh simulated PC) in Debian's headless Chromium. Needs the native build: QUORVEL_DEV names
+// the quorvel-dev program (ctest sets it); without it the test is skipped.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { request } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
+import { contentPolicy } from '../support/content-policy.mjs';
+
+const dev = process.env.QUORVEL_DEV;
+const STATE_FILE = 'C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json';
+
+let home;
+let server;
+let exited;
+let url;
+let browser;
+
+before(async () => {
+  if (!dev) return;
+  home = await mkdtemp(join(tmpdir(), 'quorvel-serve-'));
+  server = spawn(dev, ['serve'], {
+    env: { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
+  const lines = createInterface({ input: server.stdout });
+  url = await new Promise((resolve, reject) => {
+    lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
+    server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
+  });
+  assert.ok(url, 'quorvel-dev serve prints the page address');
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
+});
+
+after(async () => {
+  await browser?.close();
+  if (server && server.exitCode === null) server.kill();
+  if (home) await rm(home, { recursive: true, force: true });
+});
+
+/** A raw request with any Host header (fetch would not let one be set). */
+function rawPost(path, headers, body) {
+  const { port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port, path, method: 'POST', headers }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('the page drives the real application: settings change on the PC, and its close button ends it', { skip: !dev }, async () => {
+  const { origin, searchParams } = new URL(url);
+  const token = searchParams.get('quorvel-bridge-token');
+
+  // Only this server's own name, and only with this run's token.
+  const body = JSON.stringify({ kind: 'invoke', cmd: 'get_settings', args: {} });
+  const json = { 'Content-Type': 'application/json' };
+  assert.equal(await rawPost('/bridge/request', { ...json, Host: 'quorvel.example:80', 'X-Quorvel-Token': token }, body), 403);
+  assert.equal(await rawPost('/bridge/request', json, body), 401);
+  assert.equal(await rawPost('/bridge/request', { ...json, 'X-Quorvel-Token': 'f'.repeat(token.length) }, body), 401);
+
+  const page = await browser.newPage({ viewport: { width: 1080, height: 700 } });
+  const violations = [];
+  page.on('console', (m) => m.type() === 'error' && violations.push(m.text()));
+  page.on('pageerror', (e) => violations.push(e.message));
+  const response = await page.goto(url);
+  // The content policy the program serves is the one the interface's build reads.
+  assert.equal(response.headers()['content-security-policy'], contentPolicy(origin));
+  await page.getByRole('button', { name: 'Fechar' }).waitFor();
+
+  // A command through the page's own bridge, as its carrier sends it.
+  const call = (cmd, args) =>
+    page.evaluate(
+      async ([c, a, t]) => {
+        const res = await fetch('/bridge/request', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Quorvel-Token': t },
+          body: JSON.stringify({ kind: 'invoke', cmd: c, args: a }),
+        });
+        return res.json();
+      },
+      [cmd, args, token],
+    );
+  const updated = await call('update_settings', { settings: { closeToTray: false, autoBoost: true } });
+  assert.equal(updated.ok, true, JSON.stringify(updated));
+  assert.equal(updated.value.closeToTray, false);
+  assert.deepEqual((await call('get_settings', {})).value, updated.value);
+  assert.deepEqual(await call('open_external', { target: 'https://example.com/' }), {
+    ok: false,
+    error: 'Endereço não permitido.',
+  });
+
+  // The state file on the simulated PC holds the change.
+  const stateFile = execFileSync(dev, ['machine', 'path', STATE_FILE], {
+    env: { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') },
+  })
+    .toString()
+    .trim();
+  const stored = JSON.parse(await readFile(stateFile, 'utf8'));
+  assert.equal(stored.settings.closeToTray, false);
+  assert.equal(stored.settings.autoBoost, true);
+
+  assert.deepEqual(violations, []);
+
+  // With closeToTray off, the title bar's close button ends the application in order.
+  await page.getByRole('button', { name: 'Fechar' }).click();
+  assert.equal(await exited, 0);
+});
