@@ -146,6 +146,13 @@ TEST(PageBridge, CarriesOutTheWindowOperationsOfTheCapability) {
   EXPECT_THAT(page.send(R"({"kind":"window","op":"isVisible"})"), ElementsAre(R"({"ok":true,"value":false})"));
 }
 
+TEST(PageBridge, ARestartIsAnsweredThenEndsTheLoop) {
+  Page page;
+  EXPECT_THAT(page.send(R"({"kind":"app","op":"restart"})"), ElementsAre(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(page.backend->restarts(), 1);
+  EXPECT_EQ(page.app->run([](const AppHandle&, const RunEvent&) {}), 0);
+}
+
 TEST(PageBridge, OnlyTheAppsOwnOriginMayCall) {
   Page page;
   for (const char* origin : {"https://example.com", "quorvel://other", "null", ""}) {
