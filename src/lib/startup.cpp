@@ -26,14 +26,29 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
   }).detach();
 }
 
-// The game sessions' thread (every 5 seconds: a known game running starts, samples or ends
-// the session). Its body comes with the game-session work; until then there is nothing to run.
+// ---- Call sites of work still to come ----------------------------------------------------
+// Each stand-in below does nothing yet; the area that builds the real operation deletes it here
+// and the call picks the real one up.
+
+// Diagnostics: the counter queries collected once, the processor usage refreshed once and the
+// GPU adapters listed. Until then AppState holds an empty sampler.
+MetricsSampler open_metrics_sampler(platform::Machine&) { return {}; }
+
+// Game sessions: the session thread (every 5 seconds: a known game running starts, samples or
+// ends the session).
 void session_monitor(const shell::AppHandle&) {}
 
-// What an interrupted game session left behind: the processes it froze (`pending_resume`) are
-// resumed and the efficiency mode of `pending_eco` reset, then both lists are emptied and the
-// Store saved, only when one was not empty. It needs the process calls of the game-session
-// work, which writes those lists; until then they stay as the state file has them.
+// Game library: the game index (AppState's games, game_by_exe and profile_exes).
+void refresh_game_index(AppState&) {}
+
+// Diagnostics: the first check-up report, cached in AppState's scan_cache.
+void refresh_diagnostics(AppState&) {}
+
+// Game sessions: what an interrupted session left behind. The processes it froze
+// (`pending_resume`) are resumed and the efficiency mode of `pending_eco` reset, then both lists
+// are emptied and the Store saved, only when one was not empty. It needs the process calls of
+// the game-session work, which writes those lists; until then they stay as the state file has
+// them (emptying them without resuming would lose the only record of frozen processes).
 void undo_interrupted_session(AppState&) {}
 
 }  // namespace
@@ -50,9 +65,7 @@ void keep_autostart_current(platform::Machine& machine) {
 
 Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                  const std::vector<std::string>& args) {
-  // The metrics sampler (counter queries collected once, adapters listed) is opened here by
-  // the diagnostics work's `open_metrics_sampler`; until then AppState holds an empty one.
-  MetricsSampler metrics{};
+  MetricsSampler metrics = open_metrics_sampler(machine);
   // The data folder (resolved through the shell, created with its parents), the Store loaded
   // from it, and the AppState registered.
   auto state = open_app_state(machine, app, std::move(metrics));
@@ -94,9 +107,8 @@ void warm_up(const shell::AppHandle& app) {
     stop_presentmon_session(machine.tools(), *tool);
   }
   std::lock_guard gate(state.warmup_gate);
-  // The game index (`refresh_game_index`: AppState's games, game_by_exe and profile_exes) and
-  // the first check-up report (`refresh_diagnostics`, cached in scan_cache) are built here by
-  // the game-library and diagnostics work.
+  refresh_game_index(state);
+  refresh_diagnostics(state);
 }
 
 }  // namespace quorvel
