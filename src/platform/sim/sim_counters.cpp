@@ -144,6 +144,7 @@ OsResult<PdhCounter> SimCounters::add_english_counter(PdhQuery query, std::strin
   if (!has_wildcard(*pattern) && c.instances.empty()) return os_fail(pdh_error(pdh::PDH_CSTATUS_NO_OBJECT));
   const PdhCounter h = next_handle_++;
   counters_[h] = std::move(c);
+  queries_[query].counters.push_back(h);
   return h;
 }
 
@@ -157,8 +158,8 @@ OsStatus SimCounters::collect_query_data(PdhQuery query) {
   const double before = q->second.last_seconds;
   const int collections = ++q->second.collections;
   q->second.last_seconds = now;
-  for (auto& [handle, c] : counters_) {
-    if (c.query != query) continue;
+  for (const PdhCounter handle : q->second.counters) {
+    Counter& c = counters_.at(handle);
     any = true;
     c.collected = true;
     c.last.clear();
@@ -210,8 +211,10 @@ OsResult<std::vector<PdhItem>> SimCounters::get_formatted_counter_array(PdhCount
 
 OsStatus SimCounters::close_query(PdhQuery query) {
   std::lock_guard lock(mutex_);
-  if (queries_.erase(query) == 0) return os_fail(pdh_error(pdh::PDH_INVALID_HANDLE));
-  std::erase_if(counters_, [&](const auto& entry) { return entry.second.query == query; });
+  const auto q = queries_.find(query);
+  if (q == queries_.end()) return os_fail(pdh_error(pdh::PDH_INVALID_HANDLE));
+  for (const PdhCounter handle : q->second.counters) counters_.erase(handle);
+  queries_.erase(q);
   return {};
 }
 

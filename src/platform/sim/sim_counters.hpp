@@ -59,6 +59,7 @@ class SimCounters final : public Counters {
   struct Query {
     int collections = 0;
     double last_seconds = 0;
+    std::vector<PdhCounter> counters;
   };
 
   Clock& clock_;
