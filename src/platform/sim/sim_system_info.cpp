@@ -83,6 +83,7 @@ SimSystemInfo::SimSystemInfo(StateFolder& folder, Clock& clock, const json& mach
 }
 
 double SimSystemInfo::boot_seconds() {
+  std::lock_guard lock(boot_mutex_);
   if (boot_seconds_) return *boot_seconds_;
   auto guard = folder_.lock();
   if (const auto text = folder_.read("boot.json")) {

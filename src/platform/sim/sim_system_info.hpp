@@ -5,6 +5,7 @@
 // machines/README.md). Loads and clocks move with the machine's clock; the moment Windows
 // "started" is fixed in the state folder ("boot.json") the first time it is asked for.
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,7 @@ class SimSystemInfo final : public SystemInfo {
   std::optional<std::uint32_t> host_name_failure_;
 
   double uptime_at_start_s_ = 0;
+  std::mutex boot_mutex_;
   std::optional<double> boot_seconds_;  // on the machine's clock
 
   double boot_seconds();
