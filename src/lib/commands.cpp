@@ -126,8 +126,6 @@ void CommandTable::set_task(std::string_view name, TaskHandler handler) {
 }
 
 const CommandTable::Row* CommandTable::find(std::string_view name) const {
-  // Every command name is 7 to 25 bytes long: nothing else needs a look.
-  if (name.size() < 7 || name.size() > 25) return nullptr;
   const auto it = rows_.find(name);
   return it == rows_.end() ? nullptr : &it->second;
 }
