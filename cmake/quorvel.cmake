@@ -6,6 +6,9 @@ function(quorvel_module name)
   add_library(quorvel_${name} STATIC ${M_SOURCES})
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quorvel_${name} PUBLIC ${M_DEPS} PRIVATE quorvel_warnings)
+  # The application shell (lib) serves every area and also assembles them (their commands), so
+  # some libraries refer to each other; the linker then needs to see such a group more than once.
+  set_property(TARGET quorvel_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # quorvel_tests(NAME SOURCES ... DEPS ...)
@@ -17,7 +20,10 @@ function(quorvel_tests name)
   target_link_libraries(quorvel_${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock quorvel_warnings)
   target_compile_definitions(quorvel_${name}_tests PRIVATE
     QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUORVEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    QUORVEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    QUORVEL_APP_EXE="$<TARGET_FILE:quorvel>")
+  # A test PC's run-as call starts the application, never the test executable itself.
+  add_dependencies(quorvel_${name}_tests quorvel)
   gtest_discover_tests(quorvel_${name}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -72,31 +72,85 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
 };
 
 template <class T>
+constexpr const char* integer_name() {
+  if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+  if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+  return "i64";
+}
+
+template <class T>
 T read_integer(const Json& value) {
+  const auto out_of_range = [&] { json_invalid("invalid value: " + describe_json_value(value) + ", expected " + integer_name<T>()); };
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) json_invalid();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) out_of_range();
     return static_cast<T>(v);
   }
   if (value.is_number_integer()) {
     const auto v = value.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
-      if (v < 0) json_invalid();
-      if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) json_invalid();
+      if (v < 0) out_of_range();
+      if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) out_of_range();
     } else {
       if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-        json_invalid();
+        out_of_range();
       }
     }
     return static_cast<T>(v);
   }
-  json_invalid();
+  json_invalid_type(value, integer_name<T>());
 }
 
 }  // namespace
 
 void json_invalid() { throw JsonInvalid{}; }
+
+void json_invalid(std::string reason) { throw JsonInvalid(std::move(reason)); }
+
+void json_invalid_type(const Json& value, std::string_view expected) {
+  json_invalid("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+}
+
+std::string quote_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[static_cast<unsigned char>(c) >> 4];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+          out += "}";
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + quote_text(value.get<std::string>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
 
 Json json_f32(float value) {
   if (!std::isfinite(value)) return Json(nullptr);
@@ -104,6 +158,12 @@ Json json_f32(float value) {
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   *res.ptr = '\0';
   return Json(std::strtod(buf, nullptr));
+}
+
+Json json_f32_number(float value) {
+  if (std::isnan(value)) return json_f32(0.0F);
+  if (std::isinf(value)) return json_f32(value > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest());
+  return json_f32(value);
 }
 
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -131,20 +191,23 @@ std::uint64_t read_u64(const Json& value) { return read_integer<std::uint64_t>(v
 std::int32_t read_i32(const Json& value) { return read_integer<std::int32_t>(value); }
 std::int64_t read_i64(const Json& value) { return read_integer<std::int64_t>(value); }
 
-float read_f32(const Json& value) { return static_cast<float>(read_f64(value)); }
+float read_f32(const Json& value) {
+  if (!value.is_number()) json_invalid_type(value, "f32");
+  return static_cast<float>(value.get<double>());
+}
 
 double read_f64(const Json& value) {
-  if (!value.is_number()) json_invalid();
+  if (!value.is_number()) json_invalid_type(value, "f64");
   return value.get<double>();
 }
 
 bool read_bool(const Json& value) {
-  if (!value.is_boolean()) json_invalid();
+  if (!value.is_boolean()) json_invalid_type(value, "a boolean");
   return value.get<bool>();
 }
 
 std::string read_string(const Json& value) {
-  if (!value.is_string()) json_invalid();
+  if (!value.is_string()) json_invalid_type(value, "a string");
   return value.get<std::string>();
 }
 
@@ -176,7 +239,7 @@ RecordReader::RecordReader(const Json& value, Form form) : value_(value) {
     array_ = true;
     return;
   }
-  json_invalid();
+  json_invalid_type(value, "an object");
 }
 
 const Json* RecordReader::field(std::string_view key) {
@@ -187,14 +250,17 @@ const Json* RecordReader::field(std::string_view key) {
   const Json* found = nullptr;
   for (const auto& member : value_.items()) {
     if (member.key() != key) continue;
-    if (found != nullptr) json_invalid();
+    if (found != nullptr) json_invalid("duplicate field `" + std::string(key) + "`");
     found = &member.value();
   }
   return found;
 }
 
 void RecordReader::finish() const {
-  if (array_ && next_index_ < value_.size()) json_invalid();
+  if (array_ && next_index_ < value_.size()) {
+    json_invalid("invalid length " + std::to_string(value_.size()) + ", expected " + std::to_string(next_index_) +
+                 " elements");
+  }
 }
 
 }  // namespace quorvel

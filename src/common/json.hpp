@@ -38,6 +38,10 @@ inline constexpr int kMaxJsonDepth = 128;
 // `dump_*` would write for them anyway: the writer never produces text no reader accepts.
 [[nodiscard]] Json json_f32(float value);
 
+// The same for a float that its reader requires as a number (null there would make the whole
+// document invalid): NaN becomes 0 and an infinity the largest finite float of its sign.
+[[nodiscard]] Json json_f32_number(float value);
+
 // Compact: no white space at all.
 [[nodiscard]] std::string dump_compact(const Json& value);
 // Pretty: every member on its own line, two spaces per level, "key": value, empty containers
@@ -47,12 +51,30 @@ inline constexpr int kMaxJsonDepth = 128;
 // ---- Reading ----------------------------------------------------------------------------
 
 // The one answer a strict reader gives for any defect. Readers throw it; the place that reads
-// a whole document catches it and answers none.
+// a whole document catches it and answers none. `reason` says what was wrong in a JSON
+// reader's usual words ("invalid type: string \"true\", expected a boolean", "missing field
+// `data`"), for the places that show it to a developer (command argument errors); it may be
+// empty.
 struct JsonInvalid : std::exception {
+  std::string reason;
+
+  JsonInvalid() = default;
+  explicit JsonInvalid(std::string why) : reason(std::move(why)) {}
   const char* what() const noexcept override { return "invalid JSON"; }
 };
 
 [[noreturn]] void json_invalid();
+[[noreturn]] void json_invalid(std::string reason);
+// Throws "invalid type: <what `value` is>, expected <expected>".
+[[noreturn]] void json_invalid_type(const Json& value, std::string_view expected);
+
+// What a value is, for a reason: `string "x"`, "boolean `true`", "integer `5`",
+// "floating point `1.5`", "null", "map", "sequence".
+[[nodiscard]] std::string describe_json_value(const Json& value);
+
+// A text in double quotes, with quotes, backslashes and control characters escaped, as a
+// reason or a failure description quotes it.
+[[nodiscard]] std::string quote_text(std::string_view text);
 
 // Parses a whole document under the strict rules above (repetitions of keys kept).
 [[nodiscard]] std::optional<Json> parse_strict(std::string_view text);
@@ -89,7 +111,7 @@ template <class Read>
 
 template <class Read>
 [[nodiscard]] auto read_list(const Json& value, Read&& read) -> std::vector<decltype(read(value))> {
-  if (!value.is_array()) json_invalid();
+  if (!value.is_array()) json_invalid_type(value, "a sequence");
   std::vector<decltype(read(value))> out;
   out.reserve(value.size());
   for (const Json& element : value) out.push_back(read(element));
@@ -100,7 +122,7 @@ template <class Read>
 // included, so a map that assigns each one keeps the later value.
 template <class Visit>
 void read_members(const Json& value, Visit&& visit) {
-  if (!value.is_object()) json_invalid();
+  if (!value.is_object()) json_invalid_type(value, "a map");
   for (const auto& member : value.items()) visit(member.key(), member.value());
 }
 
@@ -122,7 +144,7 @@ class RecordReader {
   template <class Read>
   auto required(std::string_view key, Read&& read) -> decltype(read(std::declval<const Json&>())) {
     const Json* v = field(key);
-    if (v == nullptr) json_invalid();
+    if (v == nullptr) json_invalid("missing field `" + std::string(key) + "`");
     return read(*v);
   }
 

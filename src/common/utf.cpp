@@ -50,6 +50,19 @@ Decoded decode_one(std::string_view text, std::size_t& pos) {
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// Walks UTF-8 code points; answers false at the first ill-formed subpart when strict, else
+// hands U+FFFD for it.
+template <class Sink>
+bool walk_utf8(std::string_view text, bool strict, Sink sink) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const Decoded d = decode_one(text, pos);
+    if (!d.ok && strict) return false;
+    sink(d.code_point);
+  }
+  return true;
+}
+
 void append_utf16(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
     cp -= 0x10000;
@@ -117,28 +130,21 @@ std::string utf8_lossy(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 8);
-  std::size_t pos = 0;
-  while (pos < bytes.size()) append_utf8(out, decode_one(bytes, pos).code_point);
+  walk_utf8(bytes, false, [&](char32_t cp) { append_utf8(out, cp); });
   return out;
 }
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const Decoded d = decode_one(text, pos);
-    if (!d.ok) return std::nullopt;
-    append_utf16(out, d.code_point);
-  }
+  if (!walk_utf8(text, true, [&](char32_t cp) { append_utf16(out, cp); })) return std::nullopt;
   return out;
 }
 
 std::u16string utf8_to_utf16_lossy(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) append_utf16(out, decode_one(text, pos).code_point);
+  walk_utf8(text, false, [&](char32_t cp) { append_utf16(out, cp); });
   return out;
 }
 
@@ -180,20 +186,14 @@ std::string utf8_to_utf16le_bytes(std::string_view text) {
 std::optional<std::u32string> utf8_to_utf32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const Decoded d = decode_one(text, pos);
-    if (!d.ok) return std::nullopt;
-    out.push_back(d.code_point);
-  }
+  if (!walk_utf8(text, true, [&](char32_t cp) { out.push_back(cp); })) return std::nullopt;
   return out;
 }
 
 std::u32string utf8_to_utf32_lossy(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(decode_one(text, pos).code_point);
+  walk_utf8(text, false, [&](char32_t cp) { out.push_back(cp); });
   return out;
 }
 

@@ -12,10 +12,10 @@ std::optional<float> read_share(const Json& v) { return read_nullable(v, read_f3
 Json to_json(const FpsStats& s) {
   Json j = Json::object();
   j["frames"] = s.frames;
-  j["seconds"] = json_f32(s.seconds);
-  j["avgFps"] = json_f32(s.avgFps);
-  j["low1Fps"] = json_f32(s.low1Fps);
-  j["low01Fps"] = json_f32(s.low01Fps);
+  j["seconds"] = json_f32_number(s.seconds);
+  j["avgFps"] = json_f32_number(s.avgFps);
+  j["low1Fps"] = json_f32_number(s.low1Fps);
+  j["low01Fps"] = json_f32_number(s.low01Fps);
   j["stutters"] = s.stutters;
   j["gpuBusy"] = nullable_f32(s.gpuBusy);
   j["cpuBusy"] = nullable_f32(s.cpuBusy);
@@ -23,7 +23,7 @@ Json to_json(const FpsStats& s) {
 }
 
 FpsStats read_fps_stats(const Json& value) {
-  RecordReader r(value);
+  RecordReader r(value, RecordReader::Form::object_or_array);
   FpsStats s;
   r.optional("frames", s.frames, read_u64);
   r.optional("seconds", s.seconds, read_f32);

@@ -22,10 +22,12 @@ struct FpsStats {
   bool operator==(const FpsStats&) const = default;
 };
 
-// The eight keys in order; absent shares are null.
+// The eight keys in order; absent shares are null. A non-finite count of seconds or FPS is
+// written as a number (NaN as 0), since its reader takes no null there.
 [[nodiscard]] Json to_json(const FpsStats& stats);
-// Every key may be missing (numbers read 0, shares absent); unknown keys are skipped; a wrong
-// type or a key given twice throws JsonInvalid.
+// An object, or an array of the eight values in key order. Every key may be missing (numbers
+// read 0, shares absent); unknown keys are skipped; a wrong type or a key given twice throws
+// JsonInvalid.
 [[nodiscard]] FpsStats read_fps_stats(const Json& value);
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 // The Windows shell: opening things the way Explorer does, and administrator rights.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,21 @@ class Shell {
   // IsUserAnAdmin: whether this process runs with administrator rights.
   virtual bool is_admin() = 0;
 
-  // ShellExecuteExW with the verb "runas" on this process's own executable, with the given
-  // parameter text, then waits for that process to end without time-out and answers its exit
-  // code. ERROR_CANCELLED when the user declines the elevation prompt.
-  virtual OsResult<std::uint32_t> run_as_admin(std::string_view parameters) = 0;
+  // ShellExecuteExW with the verb "runas" (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, no
+  // owner window, SW_HIDE) on `executable` with the parameter text `parameters` (one Windows
+  // command-line text, split by the started program as Windows splits it). Then waits for that
+  // process to end without time-out and answers its exit code (1 when the code cannot be
+  // read). Answers none when the shell reported success but handed back no process to wait
+  // for. Fails with the shell's own error (GetLastError) when nothing was started:
+  // ERROR_CANCELLED when the user declined the elevation prompt. Blocks the calling thread
+  // the whole time; safe from several threads.
+  virtual OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable,
+                                                              std::string_view parameters) = 0;
+
+  // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32): from now on this process loads
+  // libraries only from the Windows system folder, so none planted beside the executable or
+  // in the working folder is picked up by a process running with administrator rights.
+  virtual OsStatus restrict_library_loading() = 0;
 };
 
 }  // namespace quorvel::platform

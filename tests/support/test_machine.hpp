@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -24,11 +25,15 @@ class TempDir {
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
+    if (path_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  // Moving hands the folder over; the moved-from one removes nothing.
+  TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempDir& operator=(TempDir&&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
@@ -50,6 +55,11 @@ inline TestMachine make_test_machine(const nlohmann::json& machine = nlohmann::j
   TestMachine t;
   options.state_dir = t.dir.path() / "pc";
   options.machine_text = machine.dump();
+#ifdef QUORVEL_APP_EXE
+  // Elevation starts the elevated instance's program; the default (this executable) would run
+  // the tests again.
+  if (options.elevated_exe.empty()) options.elevated_exe = QUORVEL_APP_EXE;
+#endif
   t.machine = platform::sim::SimMachine::open(std::move(options));
   return t;
 }

@@ -62,19 +62,19 @@ int get(sim::SimMachine& m, const KeyName& key, const std::string* name) {
 
 int set(sim::SimMachine& m, const KeyName& key, const std::string& name, const std::string& type,
         const std::string& data) {
-  nlohmann::json spec;
+  nlohmann::json desc;
   if (type == "dword" || type == "qword") {
-    spec[type] = std::stoull(data);
+    desc[type] = std::stoull(data);
   } else if (type == "binary") {
-    spec[type] = data;
+    desc[type] = data;
   } else if (type == "multi_sz") {
-    spec[type] = nlohmann::json::parse(data);
+    desc[type] = nlohmann::json::parse(data);
   } else if (type == "sz" || type == "expand_sz") {
-    spec[type] = data;
+    desc[type] = data;
   } else {
     return usage_error(kSelf);
   }
-  const platform::RegistryValue value = sim::registry_value_from_spec(spec);
+  const platform::RegistryValue value = sim::registry_value_from_description(desc);
   m.set_admin(true);  // the developer prepares the PC; Windows' rights do not apply to them
   auto open = m.registry().create_key(key.hive, key.path, reg::KEY_ALL_ACCESS);
   if (!open) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "dev_command.hpp"
+#include "tweaks/elevated_batch.hpp"
+#include "tweaks/elevated_instance.hpp"
 
 namespace quorvel::dev {
 namespace {
@@ -18,6 +20,25 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
+               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
+     run_invoke},
+    {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
+               "                              (exit 1 when absent)\n"
+               "config set FORMAT KEY VALUE   that text with KEY set to VALUE, as the game optimizer writes it\n"
+               "                              FORMAT: Ini, QuotedPairs, ColonPairs, XmlValueAttribute,\n"
+               "                              XmlNamedElement, AtIndexedLines, DottedKeys",
+     run_config},
+    {"fps", "fps                           PresentMon CSV on standard input: its frame statistics (JSON), or null\n"
+            "fps capture SECONDS [--raw]   runs the simulated PC's presentmon.exe as a game session would, stops\n"
+            "                              it after SECONDS and prints the statistics (--raw: the CSV it wrote)",
+     run_fps},
+    {"powercfg", "powercfg ARGS...              the PC's powercfg.exe, as the program runs it (/list, /qh ...)",
+     run_powercfg_command},
+    {"elevated", "elevated run OPS_JSON         a batch through the elevated runner, as the program sends it:\n"
+                 "                              '[{\"op\":\"wifi_power\",\"ac\":0,\"dc\":0}]'\n"
+                 "elevated prompts              every elevation request the PC has seen",
+     run_elevated_command},
 };
 
 void print_usage(std::FILE* out) {
@@ -27,7 +48,8 @@ void print_usage(std::FILE* out) {
     std::fprintf(out, "  %s\n\n", usage.c_str());
   }
   std::fputs("The simulated PC: QUORVEL_SIM_HOME (its state folder, else ~/.local/share/quorvel-sim) and\n"
-             "QUORVEL_SIM_MACHINE (the machine file a new state folder starts from, else the default PC).\n",
+             "QUORVEL_SIM_MACHINE (the machine file a new state folder starts from, else the default PC).\n"
+             "The machine file's user.elevation (accept, decline, fail, no_process) answers the elevation prompt.\n",
              out);
 }
 
@@ -43,6 +65,11 @@ int dispatch(int argc, char** argv) {
   if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     print_usage(args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
+  }
+  // The elevated runner starts this same program as the elevated instance.
+  if (args[0] == kElevatedSwitch) {
+    auto machine = platform::sim::SimMachine::open(platform::sim::SimOptions::from_environment(args));
+    return elevated_instance_main(*machine, args);
   }
   for (const DevCommand& c : kCommands) {
     if (args[0] != c.name) continue;

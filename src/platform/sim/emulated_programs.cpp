@@ -1,9 +1,34 @@
 #include "platform/sim/emulated_programs.hpp"
 
+#include "common/winpath.hpp"
+#include "platform/sim/presentmon_emulator.hpp"
+#include "platform/sim/sim_dns.hpp"
+#include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "platform/sim/sim_power.hpp"
+#include "platform/sim/sim_powershell.hpp"
+#include "platform/sim/sim_restore.hpp"
 
 namespace quorvel::platform::sim {
 
-void register_emulated_programs(SimMachine&) {}
+namespace {
+
+// Where the program looks for the system's tools: the system folder, or the usual one when
+// the machine file makes that unreadable.
+std::string system_folder(SimMachine& machine) {
+  if (auto sys = machine.env().system_directory(); sys && sys->size() < 260) return *sys;
+  return "C:\\Windows\\System32";
+}
+
+}  // namespace
+
+void register_emulated_programs(SimMachine& machine) {
+  const std::string sys = system_folder(machine);
+  register_presentmon(machine);
+  SimTools& tools = machine.sim_tools();
+  tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
+  tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
+                    powershell_program({restore_point_script, dns_script, local_group_script}));
+}
 
 }  // namespace quorvel::platform::sim

@@ -507,10 +507,10 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
     if (!s) throw std::runtime_error("cannot seed " + path + ": " + s.error().text());
   };
   std::vector<std::pair<std::string, const json*>> links;
-  for (const auto& [path, spec] : files.items()) {
-    const bool dir = path.ends_with("\\") || (spec.is_object() && spec.value("dir", false));
-    if (spec.is_object() && spec.contains("link_to")) {
-      links.emplace_back(path, &spec);
+  for (const auto& [path, desc] : files.items()) {
+    const bool dir = path.ends_with("\\") || (desc.is_object() && desc.value("dir", false));
+    if (desc.is_object() && desc.contains("link_to")) {
+      links.emplace_back(path, &desc);
       continue;
     }
     if (dir) {
@@ -518,31 +518,31 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
     } else {
       if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
       std::string content;
-      if (spec.is_string()) {
-        content = spec.get<std::string>();
-      } else if (spec.contains("text")) {
-        content = spec["text"].get<std::string>();
-      } else if (spec.contains("hex")) {
-        const auto bytes = hex_decode(spec["hex"].get<std::string>());
+      if (desc.is_string()) {
+        content = desc.get<std::string>();
+      } else if (desc.contains("text")) {
+        content = desc["text"].get<std::string>();
+      } else if (desc.contains("hex")) {
+        const auto bytes = hex_decode(desc["hex"].get<std::string>());
         if (!bytes) throw std::runtime_error("bad hex for " + path);
         content = *bytes;
-      } else if (spec.contains("utf16le_bom")) {
-        content = "\xFF\xFE" + utf8_to_utf16le_bytes(spec["utf16le_bom"].get<std::string>());
+      } else if (desc.contains("utf16le_bom")) {
+        content = "\xFF\xFE" + utf8_to_utf16le_bytes(desc["utf16le_bom"].get<std::string>());
       }
       check(write(path, content, WriteMode::create_or_truncate, false), path);
-      if (spec.is_object() && spec.contains("size")) {
+      if (desc.is_object() && desc.contains("size")) {
         const auto host = host_path(path);
-        fs::resize_file(*host, spec["size"].get<std::uint64_t>());
+        fs::resize_file(*host, desc["size"].get<std::uint64_t>());
       }
     }
-    if (!spec.is_object()) continue;
-    if (spec.contains("age_days")) {
-      check(set_modified(path, now_ms - static_cast<std::int64_t>(spec["age_days"].get<double>() * 86400000.0)), path);
+    if (!desc.is_object()) continue;
+    if (desc.contains("age_days")) {
+      check(set_modified(path, now_ms - static_cast<std::int64_t>(desc["age_days"].get<double>() * 86400000.0)), path);
     }
-    if (spec.contains("modified_ms")) check(set_modified(path, spec["modified_ms"].get<std::int64_t>()), path);
-    if (spec.contains("attributes")) {
+    if (desc.contains("modified_ms")) check(set_modified(path, desc["modified_ms"].get<std::int64_t>()), path);
+    if (desc.contains("attributes")) {
       std::uint32_t attrs = 0;
-      for (const json& a : spec["attributes"]) {
+      for (const json& a : desc["attributes"]) {
         const std::string name = a.get<std::string>();
         if (name == "readonly") attrs |= file_attr::READONLY;
         if (name == "hidden") attrs |= file_attr::HIDDEN;
@@ -551,15 +551,15 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
       }
       check(set_attributes(path, attrs), path);
     }
-    for (const auto& [op, code] : section(spec, "fail").items()) {
+    for (const auto& [op, code] : section(desc, "fail").items()) {
       const auto which = op_from_name(op);
       if (!which) throw std::runtime_error("unknown file operation " + op + " for " + path);
       inject_failure(path, *which, code.get<std::uint32_t>());
     }
   }
-  for (const auto& [path, spec] : links) {
+  for (const auto& [path, desc] : links) {
     if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
-    check(make_link(path, (*spec)["link_to"].get<std::string>(), spec->value("reparse_tag", 0u)), path);
+    check(make_link(path, (*desc)["link_to"].get<std::string>(), desc->value("reparse_tag", 0u)), path);
   }
 }
 

@@ -54,6 +54,9 @@ SimOptions SimOptions::from_environment(std::vector<std::string> args) {
   if (const char* elevated = std::getenv("QUORVEL_SIM_ELEVATED"); elevated != nullptr && std::string_view(elevated) == "1") {
     options.elevated = true;
   }
+  if (const char* exe = std::getenv("QUORVEL_SIM_ELEVATED_EXE"); exe != nullptr && *exe != '\0') {
+    options.elevated_exe = exe;
+  }
   options.args = std::move(args);
   return options;
 }
@@ -82,7 +85,7 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->processes_ = std::make_unique<SimProcesses>(
       section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args);
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
-  m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"));
+  m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
   m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());

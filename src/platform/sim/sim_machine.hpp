@@ -42,9 +42,15 @@ struct SimOptions {
   bool elevated = false;
   // Defaults to the real clock.
   std::shared_ptr<Clock> clock;
+  // The host program that the run-as call starts as the elevated instance: a program that
+  // hands "--quorvel-elevated" to the elevated branch of the process entry. Empty means this
+  // very program (/proc/self/exe), as on Windows.
+  std::filesystem::path elevated_exe;
 
-  // From the environment: QUORVEL_SIM_HOME (else ~/.local/share/quorvel-sim) and
-  // QUORVEL_SIM_MACHINE (a machine file's path, else the embedded default).
+  // From the environment: QUORVEL_SIM_HOME (else ~/.local/share/quorvel-sim),
+  // QUORVEL_SIM_MACHINE (a machine file's path, else the embedded default),
+  // QUORVEL_SIM_ELEVATED=1 (this process is the elevated instance) and
+  // QUORVEL_SIM_ELEVATED_EXE (the elevated instance's host program).
   static SimOptions from_environment(std::vector<std::string> args);
 };
 

@@ -276,8 +276,8 @@ void SimRegistry::seed(const json& registry, const json& denials) {
     const std::string full = full_path(*hive, sep == std::string::npos ? "" : name.substr(sep + 1));
     add_key_with_parents(image, full);
     auto& key = image.keys.at(to_lower(full));
-    for (const auto& [value_name, spec] : values.items()) {
-      key.values.push_back({value_name, registry_value_from_spec(spec)});
+    for (const auto& [value_name, desc] : values.items()) {
+      key.values.push_back({value_name, registry_value_from_description(desc)});
     }
   }
   for (const auto& [name, denial] : denials.items()) {
@@ -291,15 +291,15 @@ void SimRegistry::seed(const json& registry, const json& denials) {
   image_.save();
 }
 
-RegistryValue registry_value_from_spec(const json& spec) {
-  if (spec.is_string()) return {reg::REG_SZ, utf16_with_nul(spec.get<std::string>())};
-  if (spec.is_number_unsigned()) return {reg::REG_DWORD, little_endian(spec.get<std::uint32_t>(), 4)};
-  if (!spec.is_object()) throw std::runtime_error("bad registry value " + spec.dump());
-  if (spec.contains("sz")) return {reg::REG_SZ, utf16_with_nul(spec["sz"].get<std::string>())};
-  if (spec.contains("expand_sz")) return {reg::REG_EXPAND_SZ, utf16_with_nul(spec["expand_sz"].get<std::string>())};
-  if (spec.contains("multi_sz")) {
+RegistryValue registry_value_from_description(const json& desc) {
+  if (desc.is_string()) return {reg::REG_SZ, utf16_with_nul(desc.get<std::string>())};
+  if (desc.is_number_unsigned()) return {reg::REG_DWORD, little_endian(desc.get<std::uint32_t>(), 4)};
+  if (!desc.is_object()) throw std::runtime_error("bad registry value " + desc.dump());
+  if (desc.contains("sz")) return {reg::REG_SZ, utf16_with_nul(desc["sz"].get<std::string>())};
+  if (desc.contains("expand_sz")) return {reg::REG_EXPAND_SZ, utf16_with_nul(desc["expand_sz"].get<std::string>())};
+  if (desc.contains("multi_sz")) {
     std::vector<std::uint8_t> data;
-    for (const json& s : spec["multi_sz"]) {
+    for (const json& s : desc["multi_sz"]) {
       const auto part = utf16_with_nul(s.get<std::string>());
       data.insert(data.end(), part.begin(), part.end());
     }
@@ -307,19 +307,19 @@ RegistryValue registry_value_from_spec(const json& spec) {
     data.push_back(0);
     return {reg::REG_MULTI_SZ, std::move(data)};
   }
-  if (spec.contains("dword")) return {reg::REG_DWORD, little_endian(spec["dword"].get<std::uint32_t>(), 4)};
-  if (spec.contains("qword")) return {reg::REG_QWORD, little_endian(spec["qword"].get<std::uint64_t>(), 8)};
-  if (spec.contains("binary")) {
-    const auto data = hex_decode(spec["binary"].get<std::string>());
-    if (!data) throw std::runtime_error("bad hex in " + spec.dump());
+  if (desc.contains("dword")) return {reg::REG_DWORD, little_endian(desc["dword"].get<std::uint32_t>(), 4)};
+  if (desc.contains("qword")) return {reg::REG_QWORD, little_endian(desc["qword"].get<std::uint64_t>(), 8)};
+  if (desc.contains("binary")) {
+    const auto data = hex_decode(desc["binary"].get<std::string>());
+    if (!data) throw std::runtime_error("bad hex in " + desc.dump());
     return {reg::REG_BINARY, bytes_of(*data)};
   }
-  if (spec.contains("type")) {
-    const auto data = hex_decode(spec.value("hex", ""));
-    if (!data) throw std::runtime_error("bad hex in " + spec.dump());
-    return {spec["type"].get<std::uint32_t>(), bytes_of(*data)};
+  if (desc.contains("type")) {
+    const auto data = hex_decode(desc.value("hex", ""));
+    if (!data) throw std::runtime_error("bad hex in " + desc.dump());
+    return {desc["type"].get<std::uint32_t>(), bytes_of(*data)};
   }
-  throw std::runtime_error("bad registry value " + spec.dump());
+  throw std::runtime_error("bad registry value " + desc.dump());
 }
 
 }  // namespace quorvel::platform::sim

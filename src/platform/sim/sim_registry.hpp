@@ -65,6 +65,6 @@ class SimRegistry final : public Registry {
 
 // A value written in the machine file's friendly form: a string is REG_SZ, a number REG_DWORD,
 // or an object {"sz"|"expand_sz"|"multi_sz"|"dword"|"qword"|"binary": ...} or {"type", "hex"}.
-[[nodiscard]] RegistryValue registry_value_from_spec(const nlohmann::json& spec);
+[[nodiscard]] RegistryValue registry_value_from_description(const nlohmann::json& desc);
 
 }  // namespace quorvel::platform::sim

@@ -1,14 +1,107 @@
 #include "platform/sim/sim_shell.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text.hpp"
 #include "common/winpath.hpp"
-#include "platform/sim/sim_machine.hpp"
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_machine.hpp"
 #include "platform/sim/win_messages.hpp"
+
+extern char** environ;
 
 namespace quorvel::platform::sim {
 using nlohmann::json;
 
-SimShell::SimShell(SimMachine& machine, json config) : machine_(machine), config_(std::move(config)) {}
+namespace {
+
+constexpr const char* kElevationLog = "elevation-log.json";
+
+Elevation parse_elevation(const std::string& text) {
+  if (text == "accept") return Elevation::accept;
+  if (text == "decline") return Elevation::decline;
+  if (text == "fail") return Elevation::fail;
+  if (text == "no_process") return Elevation::no_process;
+  throw std::runtime_error("machine file: user.elevation must be accept, decline, fail or no_process, not " + text);
+}
+
+bool starts_with_variable(const char* entry, std::string_view name) {
+  return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// How Windows reports a program that could not be started.
+std::uint32_t spawn_error_code(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return win::ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return win::ERROR_ACCESS_DENIED;
+    default: return win::ERROR_BAD_EXE_FORMAT;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> split_windows_arguments(std::string_view text) {
+  std::vector<std::string> out;
+  std::string current;
+  bool in_argument = false;
+  bool quoted = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      if (in_argument) out.push_back(std::exchange(current, {}));
+      in_argument = false;
+      ++i;
+      continue;
+    }
+    in_argument = true;
+    if (c == '\\') {
+      std::size_t count = 0;
+      while (i < text.size() && text[i] == '\\') {
+        ++count;
+        ++i;
+      }
+      if (i < text.size() && text[i] == '"') {
+        current.append(count / 2, '\\');
+        if (count % 2 == 1) {
+          current.push_back('"');
+          ++i;
+        }
+      } else {
+        current.append(count, '\\');
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        current.push_back('"');
+        i += 2;
+        continue;
+      }
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    current.push_back(c);
+    ++i;
+  }
+  if (in_argument) out.push_back(std::move(current));
+  return out;
+}
+
+SimShell::SimShell(SimMachine& machine, json config, std::filesystem::path elevated_exe)
+    : machine_(machine), config_(std::move(config)), elevated_exe_(std::move(elevated_exe)) {
+  const json& user = section(machine_.machine(), "user");
+  elevation_ = parse_elevation(user.value("elevation", "accept"));
+  elevation_error_ = user.value("elevation_error", win::ERROR_ACCESS_DENIED);
+  if (elevated_exe_.empty()) elevated_exe_ = "/proc/self/exe";
+}
 
 OsStatus SimShell::open(std::string_view target) {
   for (const json& prefix : list_section(config_, "fail_open")) {
@@ -27,8 +120,75 @@ OsStatus SimShell::open(std::string_view target) {
 
 bool SimShell::is_admin() { return machine_.is_admin(); }
 
-OsResult<std::uint32_t> SimShell::run_as_admin(std::string_view) {
-  return os_fail(win_error(win::ERROR_NOT_SUPPORTED));
+void SimShell::log_elevation(std::string_view parameters) {
+  auto guard = machine_.state().lock();
+  json log = json::parse(machine_.state().read(kElevationLog).value_or("[]"));
+  log.push_back(std::string(parameters));
+  machine_.state().write(kElevationLog, log.dump(1));
+}
+
+std::vector<std::string> SimShell::elevation_requests() {
+  auto guard = machine_.state().lock();
+  return json::parse(machine_.state().read(kElevationLog).value_or("[]")).get<std::vector<std::string>>();
+}
+
+OsResult<std::optional<std::uint32_t>> SimShell::run_as_admin(std::string_view executable, std::string_view parameters) {
+  // Windows finds the file before it asks the user anything.
+  const auto own = machine_.processes().current_exe();
+  if (!own || to_lower(*own) != to_lower(executable)) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  log_elevation(parameters);
+  switch (elevation_.load()) {
+    case Elevation::decline: return os_fail(win_error(win::ERROR_CANCELLED));
+    case Elevation::fail: return os_fail(win_error(elevation_error_));
+    case Elevation::no_process: return std::optional<std::uint32_t>();
+    case Elevation::accept: break;
+  }
+  auto code = start_elevated(split_windows_arguments(parameters));
+  if (!code) return os_fail(code.error());
+  return std::optional<std::uint32_t>(*code);
+}
+
+OsResult<std::uint32_t> SimShell::start_elevated(const std::vector<std::string>& args) {
+  const std::string program = elevated_exe_.string();
+  std::vector<std::string> argv_text;
+  argv_text.push_back(program);
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child opens this same PC; the machine file it was made from is already in the folder.
+  std::vector<std::string> env_text;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (starts_with_variable(*e, "QUORVEL_SIM_HOME") || starts_with_variable(*e, "QUORVEL_SIM_ELEVATED") ||
+        starts_with_variable(*e, "QUORVEL_SIM_MACHINE")) {
+      continue;
+    }
+    env_text.emplace_back(*e);
+  }
+  env_text.push_back("QUORVEL_SIM_HOME=" + std::filesystem::absolute(machine_.state().root()).string());
+  env_text.push_back("QUORVEL_SIM_ELEVATED=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); error != 0) {
+    return os_fail(win_error(spawn_error_code(error)));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 1u;  // the exit code cannot be read
+  }
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  // A crashed instance: the code a shell reports for a signal.
+  return static_cast<std::uint32_t>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+}
+
+OsStatus SimShell::restrict_library_loading() {
+  // Nothing to narrow here: the simulated PC loads no libraries by search path.
+  library_loading_restricted_ = true;
+  return {};
 }
 
 std::vector<std::string> SimShell::opened() {

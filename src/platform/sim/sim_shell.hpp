@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,24 +13,62 @@ namespace quorvel::platform::sim {
 
 class SimMachine;
 
+// How the simulated user answers the elevation prompt.
+enum class Elevation {
+  accept,      // the elevated instance runs
+  decline,     // ERROR_CANCELLED
+  fail,        // the shell fails with the machine file's "elevation_error" (default 5)
+  no_process,  // the shell reports success but hands back no process
+};
+
 // Opening things on the simulated PC: nothing visible happens, every target opened is logged
 // in the state folder ("shell-log.json") so tests and developers can see it. A path on a
 // drive must exist; targets that start with an entry of the machine file's
 // "shell": {"fail_open": [...]} fail as a missing association does.
+//
+// Run-as: the machine file's "user": {"elevation": "accept" | "decline" | "fail" |
+// "no_process", "elevation_error": code} decides how the prompt is answered (default
+// "accept"). Accepted, the elevated instance is a real child process: the host program of
+// `SimOptions::elevated_exe` with the parameter text split as Windows splits a command line
+// (an argument vector, never a shell), QUORVEL_SIM_HOME naming this state folder and
+// QUORVEL_SIM_ELEVATED=1, so it opens the same PC with administrator rights. Only this
+// process's own executable (the machine file's "app": {"exe"}) can be started that way. Every
+// request, whatever its answer, is logged in "elevation-log.json".
 class SimShell final : public Shell {
  public:
-  SimShell(SimMachine& machine, nlohmann::json config);
+  SimShell(SimMachine& machine, nlohmann::json config, std::filesystem::path elevated_exe);
 
   OsStatus open(std::string_view target) override;
   bool is_admin() override;
-  OsResult<std::uint32_t> run_as_admin(std::string_view parameters) override;
+  OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable,
+                                                      std::string_view parameters) override;
+  OsStatus restrict_library_loading() override;
 
   // Every target opened on this PC, oldest first, by any process.
   [[nodiscard]] std::vector<std::string> opened();
+  // The parameter text of every elevation request on this PC, oldest first.
+  [[nodiscard]] std::vector<std::string> elevation_requests();
+
+  // Test switch: how the prompt is answered from now on, in this process.
+  void set_elevation(Elevation elevation) { elevation_ = elevation; }
+  // Whether this process restricted its library loading.
+  [[nodiscard]] bool library_loading_restricted() const { return library_loading_restricted_; }
 
  private:
   SimMachine& machine_;
   nlohmann::json config_;
+  std::filesystem::path elevated_exe_;
+  std::atomic<Elevation> elevation_{Elevation::accept};
+  std::uint32_t elevation_error_ = 5;
+  std::atomic<bool> library_loading_restricted_{false};
+
+  void log_elevation(std::string_view parameters);
+  OsResult<std::uint32_t> start_elevated(const std::vector<std::string>& args);
 };
+
+// A Windows command line's arguments, split as CommandLineToArgvW splits them: blanks and tabs
+// separate, double quotes group, 2n backslashes before a quote give n and open or close a
+// quotation, 2n+1 give n and a literal quote, "" inside a quotation is a literal quote.
+[[nodiscard]] std::vector<std::string> split_windows_arguments(std::string_view text);
 
 }  // namespace quorvel::platform::sim

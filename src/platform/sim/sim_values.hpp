@@ -22,7 +22,7 @@ class Wave {
   explicit Wave(double constant) : value_(constant) {}
 
   // `salt` sets the wave's phase, so that two values of one PC do not move in step. Throws
-  // std::runtime_error naming `where` for a spec that is neither form.
+  // std::runtime_error naming `where` for a value that is neither form.
   static Wave parse(const nlohmann::json& spec, std::string_view salt, std::string_view where);
 
   [[nodiscard]] double at(double seconds) const;

@@ -1,0 +1,69 @@
+#pragma once
+
+// The persisted state, "quorvel-state.json" in the data folder: everything the program changed
+// on the PC (so that it can be undone, also after a crash), the user's settings and the game
+// sessions. Read once at start-up; from then on the in-memory Store is the truth, and every
+// change to it is followed at once by `save_store`, by a caller that still holds
+// `AppState.store`.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "lib/settings.hpp"
+#include "platform/files.hpp"
+#include "session/session_summary.hpp"
+
+namespace quorvel {
+
+inline constexpr std::string_view kStateFileName = "quorvel-state.json";
+
+// One undo record: when the backup was taken, and what its writer needs to undo the change
+// (any JSON, null included; objects inside it keep their keys in ascending order).
+struct Backup {
+  std::uint64_t applied_at = 0;  // Unix seconds
+  SortedJson data;
+
+  bool operator==(const Backup&) const = default;
+};
+
+struct Store {
+  // Keyed by tweak id, "net:dns" or "game:" and a game id. A key here means the thing it
+  // names was changed by this program and not yet reverted.
+  std::map<std::string, Backup> backups;
+  Settings settings;
+  std::vector<SessionSummary> sessions;       // newest first, at most 100
+  std::vector<std::uint32_t> pending_resume;  // processes a running session froze
+  std::vector<std::uint32_t> pending_eco;     // processes a running session put in efficiency mode
+  std::map<std::string, std::uint32_t> game_caps;  // game id -> FPS cap
+  std::map<std::string, std::string> drift_ok;     // game id -> dismissed drift signature
+  std::string path;  // the state file; kept in memory only
+
+  bool operator==(const Store&) const = default;
+};
+
+[[nodiscard]] Store default_store();
+
+// The state file of the data folder. A file that is missing, unreadable or invalid in any way
+// gives the default Store, silently; `path` is set either way.
+[[nodiscard]] Store load_store(platform::Files& files, std::string_view data_dir);
+
+// Writes the whole Store to the ".tmp" twin of its file, flushed to disk, and renames it over
+// the file. On failure answers "Não foi possível salvar o estado: " and the system's message,
+// and the file on disk is as it was. Does not change the Store.
+[[nodiscard]] Status save_store(platform::Files& files, const Store& store);
+
+// The file's text for a Store (seven keys, two-space indent, no final line break), and the
+// strict reading of such a text (none for any defect).
+[[nodiscard]] std::string render_store(const Store& store);
+[[nodiscard]] std::optional<Store> parse_store(std::string_view text);
+
+[[nodiscard]] Json to_json(const Backup& backup);
+[[nodiscard]] Backup read_backup(const Json& value);
+
+}  // namespace quorvel

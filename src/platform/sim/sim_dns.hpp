@@ -1,0 +1,54 @@
+#pragma once
+
+// The DNS client settings of the simulated PC's network interfaces, and the
+// Set-DnsClientServerAddress script that changes them.
+//
+// State: "dns.json", made on first use from the machine file's
+//   "dns": {"interfaces": {"<interface index>": {"alias": "Ethernet",
+//                                               "automatic": ["192.168.0.1"],
+//                                               "servers": ["1.1.1.1"] | null}}}
+// where "automatic" are the servers the network hands out and "servers" the ones set by hand
+// (null or missing: automatic). The script needs administrator rights and an interface that
+// exists; "-ServerAddresses" sets the servers, "-ResetServerAddresses" returns to automatic.
+// Each successful script also clears the resolver cache (counted in "cache_clears").
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tools.hpp"
+
+namespace quorvel::platform::sim {
+
+class SimMachine;
+
+struct SimDnsInterface {
+  std::uint32_t index = 0;
+  std::string alias;
+  std::vector<std::string> automatic;
+  std::optional<std::vector<std::string>> servers;  // none: automatic
+
+  // What the interface uses now.
+  [[nodiscard]] const std::vector<std::string>& effective() const { return servers ? *servers : automatic; }
+};
+
+class SimDns {
+ public:
+  explicit SimDns(SimMachine& machine) : machine_(machine) {}
+
+  [[nodiscard]] std::vector<SimDnsInterface> interfaces();
+  [[nodiscard]] std::optional<SimDnsInterface> interface(std::uint32_t index);
+  // How often the resolver cache was cleared.
+  [[nodiscard]] std::uint32_t cache_clears();
+
+ private:
+  SimMachine& machine_;
+};
+
+// The emulator of "Set-DnsClientServerAddress -InterfaceIndex N (-ServerAddresses 'a','b' |
+// -ResetServerAddresses) -ErrorAction Stop; Clear-DnsClientCache".
+[[nodiscard]] std::optional<ToolOutput> dns_script(SimMachine& machine, std::string_view script);
+
+}  // namespace quorvel::platform::sim

@@ -1,0 +1,23 @@
+#pragma once
+
+// The executor of a batch, run with administrator rights: in the elevated instance, or in the
+// desktop application's own process when that already has them. It trusts nothing in the
+// batch: every operation is checked against a fixed allow-list before it changes anything,
+// and the allow-lists are the complete set of changes a batch can make.
+
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "platform/machine.hpp"
+#include "tweaks/elevated_batch.hpp"
+
+namespace quorvel {
+
+// Runs the operations in order. Answers the messages of the operations that have one
+// (restore_point, join_perf_log_users) joined with line feeds, possibly empty; or the error
+// text of the first operation refused or failed, after which nothing more runs and the
+// messages so far are dropped. Nothing done is rolled back.
+[[nodiscard]] Result<std::string> execute_ops(platform::Machine& machine, const std::vector<Op>& ops);
+
+}  // namespace quorvel

@@ -1,0 +1,38 @@
+#!/bin/sh
+# quorvel-dev invoke, end to end on a fresh simulated PC: the settings commands through the
+# real dispatcher, what they leave in the registry and the state file, and a rejection.
+set -eu
+dev=$1
+quorvel=$2
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export QUORVEL_SIM_HOME="$home/pc"
+unset QUORVEL_SIM_MACHINE QUORVEL_SIM_ELEVATED || true
+
+check() {  # name, actual, expected
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  got:      %s\n  expected: %s\n' "$1" "$2" "$3"
+    exit 1
+  fi
+}
+
+defaults='{"autoBoost":false,"sessionEfficiency":true,"sessionFreeze":false,"freezeList":["OneDrive.exe","Dropbox.exe","GoogleDriveFS.exe","ms-teams.exe","Teams.exe","slack.exe","CCXProcess.exe","AdobeCollabSync.exe"],"sessionTrim":true,"sessionPower":false,"sessionWifi":true,"startWithWindows":false,"startMinimized":true,"closeToTray":true}'
+check "get_settings on a fresh PC" "$("$dev" invoke get_settings)" "$defaults"
+
+changed='{"autoBoost":true,"sessionEfficiency":true,"sessionFreeze":false,"freezeList":[],"sessionTrim":true,"sessionPower":false,"sessionWifi":true,"startWithWindows":true,"startMinimized":true,"closeToTray":true}'
+check "update_settings" "$("$dev" invoke update_settings '{"settings":{"autoBoost":true,"freezeList":[],"startWithWindows":true}}')" "$changed"
+check "get_settings after the update" "$("$dev" invoke get_settings)" "$changed"
+check "the Run value" "$("$dev" reg get 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' Quorvel)" \
+  '{"type":"sz","data":"\"C:\\Program Files\\Quorvel\\quorvel.exe\" --autostart"}'
+state=$("$dev" machine path 'C:\Users\Jogador\AppData\Roaming\com.quorvel.desktop\quorvel-state.json')
+grep -q '^    "autoBoost": true,$' "$state" || { echo "FAIL state file:"; cat "$state"; exit 1; }
+
+status=0
+err=$("$dev" invoke update_settings '{"settings":{"autoBoost":"sim"}}' 2>&1 >/dev/null) || status=$?
+check "a rejected call's exit code" "$status" 1
+check "a rejected call's text" "$err" 'invalid args `settings` for command `update_settings`: invalid type: string "sim", expected a boolean'
+
+status=0
+"$quorvel" >/dev/null 2>&1 || status=$?
+check "the app without its desktop shell" "$status" 1
+echo "quorvel-dev invoke: 1 passed, 0 failed"

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/clocks.hpp"
+#include "support/test_machine.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+using nlohmann::json;
+using testing::make_test_machine;
+
+TEST(SimEnv, AWindowsUsersFoldersAndVariables) {
+  auto pc = make_test_machine({{"user", {{"name", "Ana"}}}, {"env", {{"SystemDrive", "D:"}, {"TMP", nullptr}}}});
+  Env& env = pc->env();
+  EXPECT_EQ(env.var("localappdata"), "C:\\Users\\Ana\\AppData\\Local");
+  EXPECT_EQ(env.var("SYSTEMDRIVE"), "D:");
+  EXPECT_EQ(env.var("TMP"), std::nullopt);
+  EXPECT_EQ(*env.known_folder(KnownFolder::roaming_app_data), "C:\\Users\\Ana\\AppData\\Roaming");
+  EXPECT_EQ(*env.temp_directory(), "C:\\Users\\Ana\\AppData\\Local\\Temp\\");
+  EXPECT_EQ(*env.system_directory(), "C:\\Windows\\System32");
+  // The standard folders exist on the new PC.
+  EXPECT_TRUE(pc->files().metadata(*env.known_folder(KnownFolder::local_app_data)));
+  EXPECT_TRUE(pc->files().metadata("C:\\Windows\\System32"));
+}
+
+TEST(SimTools, CannedAnswersThenEmulatorsThenMissingFile) {
+  auto pc = make_test_machine({{"tools",
+                                {{{"program", "C:\\Windows\\System32\\whoami.exe"},
+                                  {"args", {"/user"}},
+                                  {"stdout", "S-1-5-21"},
+                                  {"exit", 0}},
+                                 {{"program", "C:\\Windows\\System32\\quebrado.exe"}, {"fail", 5}}}}});
+  pc->sim_tools().add_program("C:\\Windows\\System32\\eco.exe", [](const sim::ProgramCall& call) {
+    return ToolOutput{3, call.command.args.at(0), ""};
+  });
+  Tools& tools = pc->tools();
+  const auto run = [&](const char* program, std::vector<std::string> args) {
+    return tools.run(Command{program, std::move(args), CREATE_NO_WINDOW});
+  };
+  EXPECT_EQ(run("c:\\windows\\system32\\WHOAMI.EXE", {"/user"})->out, "S-1-5-21");
+  EXPECT_EQ(run("C:\\Windows\\System32\\whoami.exe", {"/all"}).error().code, win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(run("C:\\Windows\\System32\\quebrado.exe", {}).error().code, win::ERROR_ACCESS_DENIED);
+  const auto eco = run("C:\\Windows\\System32\\eco.exe", {"oi"});
+  EXPECT_EQ(eco->exit_code, 3u);
+  EXPECT_EQ(eco->out, "oi");
+  EXPECT_EQ(tools.run(Command{"C:\\Windows\\System32\\eco.exe", {"oi"}, 0}, OutputMode::discard)->out, "");
+  EXPECT_EQ(pc->sim_tools().calls().size(), 5u);
+}
+
+TEST(ManualClock, SleepersWakeWhenTimeIsAdvanced) {
+  sim::ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    clock.sleep_for(std::chrono::seconds(5));
+    woke = true;
+  });
+  while (clock.sleepers() == 0) std::this_thread::yield();
+  clock.advance(std::chrono::seconds(4));
+  EXPECT_FALSE(woke);
+  clock.advance(std::chrono::seconds(1));
+  sleeper.join();
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(clock.now(), std::chrono::system_clock::time_point(std::chrono::seconds(1005)));
+}
+
+}  // namespace
+}  // namespace quorvel::platform

@@ -1,0 +1,64 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/json.hpp"
+#include "dev_command.hpp"
+#include "lib/app_state.hpp"
+#include "lib/commands.hpp"
+#include "lib/crash_log.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace quorvel::dev {
+namespace {
+
+const DevCommand kSelf{"invoke", "invoke COMMAND [ARGS_JSON]", nullptr};
+
+}  // namespace
+
+// One command through the real dispatcher and command frame, on the simulated PC, with the
+// application state that start-up would give it (data folder, state file); the shell is the
+// headless one.
+int run_invoke(DevContext& context, Args args) {
+  if (args.empty() || args.size() > 2) return usage_error(kSelf);
+  Json call_args = Json::object();
+  if (args.size() == 2) {
+    try {
+      call_args = Json::parse(args[1]);
+    } catch (const Json::exception& e) {
+      std::fprintf(stderr, "quorvel-dev invoke: ARGS_JSON is not JSON: %s\n", e.what());
+      return 2;
+    }
+  }
+
+  platform::Machine& machine = context.machine();
+  install_crash_hook();
+  set_crash_log_machine(&machine);
+
+  CommandTable table;
+  register_all_commands(table);
+  auto dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
+  auto backend = std::make_shared<shell::headless::HeadlessBackend>(machine.env());
+  auto app = shell::Builder()
+                 .setup([&machine](const shell::AppHandle& handle) -> Status {
+                   if (auto state = open_app_state(machine, handle); !state) return tl::unexpected(state.error());
+                   return {};
+                 })
+                 .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
+                 .build(backend, bare_app_context());
+  if (!app) {
+    std::fprintf(stderr, "erro ao iniciar o Quorvel: %s\n", app.error().text.c_str());
+    return 1;
+  }
+
+  const shell::Answer answer = backend->call(args[0], std::move(call_args));
+  if (answer.resolved) {
+    std::printf("%s\n", dump_compact(answer.value).c_str());
+    return 0;
+  }
+  const std::string text = answer.value.is_string() ? answer.value.get<std::string>() : dump_compact(answer.value);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace quorvel::dev

@@ -1,0 +1,39 @@
+import { useEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+interface ModalProps {
+  onClose: () => void;
+  className?: string;
+  children: ReactNode;
+  /** The id of the element that names the dialog. */
+  labelledBy?: string;
+}
+
+/** An overlay at the end of the body, above everything; Escape and the backdrop close it. */
+export function Modal({ onClose, className, children, labelledBy }: ModalProps) {
+  const close = useRef(onClose);
+  close.current = onClose;
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  return createPortal(
+    <div className="modal-backdrop" onClick={() => close.current()}>
+      <div
+        className={['modal', className].filter(Boolean).join(' ')}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        onClick={(e) => e.stopPropagation()}
+      >
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}

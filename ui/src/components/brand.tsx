@@ -1,0 +1,40 @@
+import wordmarkOnDark from '../assets/brand/wordmark-on-dark.svg';
+import wordmarkOnLight from '../assets/brand/wordmark-on-light.svg';
+import appIcon from '../assets/brand/app-icon.svg';
+
+/** Width over height of the wordmark drawing. */
+const WORDMARK_RATIO = 97 / 25;
+
+interface LogoProps {
+  height?: number;
+  /** "light": the wordmark drawn for dark backgrounds, whatever the theme. */
+  tone?: 'auto' | 'light';
+  className?: string;
+}
+
+export function Logo({ height = 20, tone = 'auto', className }: LogoProps) {
+  const size = { height, width: Math.round(height * WORDMARK_RATIO * 100) / 100 };
+  const cls = ['logo', className].filter(Boolean).join(' ');
+  if (tone === 'light') {
+    return <img src={wordmarkOnDark} alt="Quorvel" draggable={false} className={cls} style={size} />;
+  }
+  // Both are in the page; the style sheet shows the one that suits the theme.
+  return (
+    <span className={cls}>
+      <img src={wordmarkOnDark} alt="Quorvel" draggable={false} className="logo-on-dark" style={size} />
+      <img src={wordmarkOnLight} alt="Quorvel" draggable={false} className="logo-on-light" style={size} />
+    </span>
+  );
+}
+
+export function AppIcon({ size = 30, className }: { size?: number; className?: string }) {
+  return (
+    <img
+      src={appIcon}
+      alt=""
+      draggable={false}
+      className={['app-icon', className].filter(Boolean).join(' ')}
+      style={{ width: size, height: size, borderRadius: size * 0.22 }}
+    />
+  );
+}

@@ -1,0 +1,5 @@
+import '@fontsource-variable/inter';
+import './styles/index.css';
+import { bootstrap } from './app/bootstrap';
+
+bootstrap();

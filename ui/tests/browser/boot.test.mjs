@@ -1,0 +1,221 @@
+// The built interface in Debian's headless Chromium, served as the shell serves it: from its own
+// origin, with the content policy header. It must boot without a single policy violation, load its
+// own Inter font, and its title bar must reach the bridge, over the test server and over the
+// desktop shell's script message handler.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startBridgeServer } from '../support/bridge-server.mjs';
+import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
+import { contentPolicy } from '../support/content-policy.mjs';
+
+const dist = fileURLToPath(new URL('../../dist', import.meta.url));
+const results = fileURLToPath(new URL('../../test-results', import.meta.url));
+
+// The test server is the IPC origin here. The account service and the two image CDNs are
+// deployment values; loopback stand-ins keep the policy's shape without naming a real service,
+// and nothing in these tests contacts them.
+const policyFor = (origin) =>
+  contentPolicy({
+    ipcOrigin: origin,
+    accountOrigin: 'https://127.0.0.1:9',
+    imageOrigins: ['https://127.0.0.2:9', 'https://127.0.0.3:9'],
+  });
+
+let server;
+let context;
+let profile;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, 'index.html')), 'build the interface first (npm run build)');
+  await mkdir(results, { recursive: true });
+  server = await startBridgeServer({ root: dist, contentPolicy: policyFor, pollTimeoutMs: 1_000 });
+  profile = await mkdtemp(join(tmpdir(), 'quorvel-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    args: chromiumArgs,
+    viewport: { width: 1080, height: 700 },
+    locale: 'pt-BR',
+  });
+});
+
+after(async () => {
+  await context?.close();
+  await server?.close();
+  if (profile) await rm(profile, { recursive: true, force: true });
+});
+
+/** Opens the app and collects everything that would mean a broken start. */
+async function openApp(url, ...initScripts) {
+  const page = await context.newPage();
+  const problems = { consoleErrors: [], pageErrors: [] };
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`);
+    });
+  });
+  for (const s of initScripts) await page.addInitScript(s);
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.consoleErrors.push(m.text());
+  });
+  page.on('pageerror', (e) => problems.pageErrors.push(e.message));
+  const response = await page.goto(url);
+  await page.getByRole('button', { name: 'Minimizar' }).waitFor();
+  const violations = () => page.evaluate(() => window.__violations);
+  return { page, response, problems, violations };
+}
+
+async function until(check, what) {
+  for (let i = 0; i < 100; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+const testServerUrl = () => `${server.origin}/?quorvel-bridge-token=${server.token}`;
+
+test('boots under the content policy with no violation and its own Inter font', async () => {
+  const { page, response, problems, violations } = await openApp(testServerUrl());
+  try {
+    assert.equal(response.headers()['content-security-policy'], policyFor(server.origin));
+    assert.equal(policyFor(server.origin).split('; ').length, 8);
+
+    const fontLoaded = await page.evaluate(async () => {
+      await document.fonts.load('16px "Inter Variable"', 'Otimização');
+      return document.fonts.check('16px "Inter Variable"', 'Otimização');
+    });
+    assert.equal(fontLoaded, true, 'Inter loads from the app itself');
+
+    const shown = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      theme: document.documentElement.dataset.theme,
+      font: getComputedStyle(document.body).fontFamily,
+      background: getComputedStyle(document.body).backgroundColor,
+      images: [...document.images].map((i) => ({ src: i.src, ok: i.complete && i.naturalWidth > 0 })),
+    }));
+    assert.equal(shown.lang, 'pt-BR');
+    assert.equal(shown.title, 'Quorvel');
+    assert.equal(shown.theme, 'dark');
+    assert.match(shown.font, /^"Inter Variable"/);
+    assert.equal(shown.background, 'rgb(10, 10, 11)');
+    assert.ok(shown.images.length >= 3, 'wordmarks and icon are on the page');
+    assert.ok(shown.images.every((i) => i.ok), JSON.stringify(shown.images));
+
+    const favicon = await fetch(`${server.origin}/favicon.png`);
+    assert.equal(favicon.status, 200);
+    assert.equal(favicon.headers.get('content-type'), 'image/png');
+
+    await page.screenshot({ path: join(results, 'boot-dark.png') });
+
+    assert.deepEqual(await violations(), []);
+    assert.deepEqual(problems.consoleErrors, []);
+    assert.deepEqual(problems.pageErrors, []);
+
+    // The watch works: an inline script and a call to an outside origin are refused and reported.
+    await page.evaluate(() => {
+      const s = document.createElement('script');
+      s.textContent = 'window.__inline = true';
+      document.head.append(s);
+      return fetch('http://127.0.0.9:9/').catch(() => null);
+    });
+    assert.equal(await page.evaluate(() => window.__inline), undefined);
+    const refused = await violations();
+    assert.ok(refused.some((v) => v.startsWith('script-src-elem inline')), refused.join('\n'));
+    assert.ok(refused.some((v) => v.startsWith('connect-src http://127.0.0.9')), refused.join('\n'));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the title bar calls the bridge over the test server', async () => {
+  const { page, problems, violations } = await openApp(testServerUrl());
+  try {
+    const windowOps = () => server.requests.filter((r) => r.kind === 'window').map((r) => r.op);
+    const before = windowOps().length;
+    await page.getByRole('button', { name: 'Minimizar' }).click();
+    await until(() => windowOps().length === before + 1, 'minimize');
+    await page.getByRole('button', { name: 'Fechar' }).click();
+    await until(() => windowOps().length === before + 2, 'close');
+    await page.mouse.move(540, 19);
+    await page.mouse.down();
+    await page.mouse.up();
+    await until(() => windowOps().length === before + 3, 'startDragging');
+    assert.deepEqual(windowOps().slice(before), ['minimize', 'close', 'startDragging']);
+    assert.deepEqual(await violations(), []);
+    assert.deepEqual(problems.pageErrors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the title bar calls the desktop shell through its script message handler', async () => {
+  // What WebKit gives the page: a handler whose postMessage answers with a promise of the reply.
+  const shellStub = () => {
+    window.__posted = [];
+    window.webkit = {
+      messageHandlers: {
+        quorvel: {
+          postMessage(text) {
+            const request = JSON.parse(text);
+            window.__posted.push(request);
+            return Promise.resolve(JSON.stringify({ ok: true, value: null }));
+          },
+        },
+      },
+    };
+  };
+  const { page, problems, violations } = await openApp(server.origin + '/', shellStub);
+  try {
+    const before = server.requests.length;
+    await page.getByRole('button', { name: 'Minimizar' }).click();
+    await page.getByRole('button', { name: 'Fechar' }).click();
+    await page.mouse.move(540, 19);
+    await page.mouse.down();
+    await page.mouse.up();
+    const posted = await page.evaluate(() => window.__posted);
+    assert.deepEqual(posted, [
+      { kind: 'window', op: 'minimize' },
+      { kind: 'window', op: 'close' },
+      { kind: 'window', op: 'startDragging' },
+    ]);
+    assert.equal(server.requests.length, before, 'nothing went to the test server');
+    assert.equal(await page.evaluate(() => typeof window.__quorvel?.receive), 'function');
+    assert.deepEqual(await violations(), []);
+    assert.deepEqual(problems.pageErrors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a stored light theme is there from the first paint', async () => {
+  const storedLight = () => localStorage.setItem('quorvel.prefs', '{"theme":"light"}');
+  const { page, violations } = await openApp(testServerUrl(), storedLight);
+  try {
+    const shown = await page.evaluate(() => ({
+      theme: document.documentElement.dataset.theme,
+      scheme: document.documentElement.style.colorScheme,
+      background: getComputedStyle(document.body).backgroundColor,
+      wordmark: [...document.querySelectorAll('.titlebar img')]
+        .filter((i) => getComputedStyle(i).display !== 'none')
+        .map((i) => i.className),
+    }));
+    assert.deepEqual(shown, {
+      theme: 'light',
+      scheme: 'light',
+      background: 'rgb(255, 255, 255)',
+      wordmark: ['logo-on-light'],
+    });
+    await page.screenshot({ path: join(results, 'boot-light.png') });
+    assert.deepEqual(await violations(), []);
+  } finally {
+    await page.close();
+  }
+});

@@ -1,0 +1,64 @@
+// The built interface is what the executable embeds: exactly these files, one script and one
+// style sheet, nothing inline, every font and picture a file of its own.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdir, readFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import { join, relative } from 'node:path';
+
+const dist = fileURLToPath(new URL('../../dist', import.meta.url));
+
+async function listFiles(dir) {
+  const out = [];
+  for (const e of await readdir(dir, { withFileTypes: true })) {
+    const full = join(dir, e.name);
+    if (e.isDirectory()) out.push(...(await listFiles(full)));
+    else out.push(relative(dist, full));
+  }
+  return out.sort();
+}
+
+const SUBSETS = ['latin', 'latin-ext', 'greek', 'greek-ext', 'cyrillic', 'cyrillic-ext', 'vietnamese'];
+
+test('the build gives the fourteen files the shell embeds', async () => {
+  const files = await listFiles(dist);
+  const take = (re) => files.filter((f) => re.test(f));
+  assert.deepEqual(take(/^index\.html$/), ['index.html']);
+  assert.deepEqual(take(/^favicon\.png$/), ['favicon.png']);
+  assert.equal(take(/^assets\/.*\.js$/).length, 1, 'one script bundle');
+  assert.equal(take(/^assets\/.*\.css$/).length, 1, 'one style sheet');
+  for (const s of SUBSETS) {
+    assert.equal(take(new RegExp(`^assets/inter-${s}-wght-normal-[\\w-]+\\.woff2$`)).length, 1, `Inter ${s}`);
+  }
+  assert.equal(take(/^assets\/wordmark-on-dark-[\w-]+\.svg$/).length, 1);
+  assert.equal(take(/^assets\/wordmark-on-light-[\w-]+\.svg$/).length, 1);
+  assert.equal(take(/^assets\/app-icon-[\w-]+\.svg$/).length, 1);
+  assert.equal(files.length, 14, files.join('\n'));
+});
+
+test('index.html has one module script, one style sheet and nothing inline', async () => {
+  const html = await readFile(join(dist, 'index.html'), 'utf8');
+  assert.match(html, /<html lang="pt-BR">/);
+  assert.match(html, /<title>Quorvel<\/title>/);
+  assert.match(html, /<link rel="icon" type="image\/png" href="\/favicon\.png" \/>/);
+  assert.equal(html.match(/<div id="root"><\/div>/g)?.length, 1);
+  const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+  assert.equal(scripts.length, 1);
+  assert.match(scripts[0][1], /type="module"/);
+  assert.match(scripts[0][1], /src="\/assets\/[\w-]+\.js"/);
+  assert.equal(scripts[0][2].trim(), '', 'no inline script');
+  assert.equal(html.match(/<link rel="stylesheet"[^>]*href="\/assets\/[\w-]+\.css"/g)?.length, 1);
+  assert.doesNotMatch(html, /<style\b/);
+  assert.doesNotMatch(html, /\son\w+=/i, 'no inline event handler');
+});
+
+test('fonts and pictures are referenced as files, never as data: addresses', async () => {
+  const files = await listFiles(dist);
+  const css = await readFile(join(dist, files.find((f) => f.endsWith('.css'))), 'utf8');
+  const js = await readFile(join(dist, files.find((f) => f.endsWith('.js'))), 'utf8');
+  assert.doesNotMatch(css, /url\(\s*["']?data:/);
+  assert.doesNotMatch(js, /["'`]data:(font|image|application\/font)/);
+  const fontUrls = [...css.matchAll(/url\(([^)]+\.woff2)\)/g)].map((m) => m[1]);
+  assert.equal(fontUrls.length, 7);
+  assert.ok(fontUrls.every((u) => u.startsWith('/assets/inter-')), fontUrls.join(' '));
+});

@@ -1,0 +1,14 @@
+// Debian's Chromium, started the way this machine needs: headless, as root, and kept off the
+// network it cannot reach. Never a browser downloaded by a test tool.
+export const CHROMIUM = '/usr/bin/chromium';
+
+export const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
