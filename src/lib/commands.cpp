@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "diagnostics/diagnostics_commands.hpp"
 #include "lib/app_state.hpp"
 #include "lib/shell_commands.hpp"
 
@@ -132,8 +133,9 @@ const CommandTable::Row* CommandTable::find(std::string_view name) const {
 
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
+  register_diagnostics_commands(table);
   // Each area adds its line here as it gets its commands, e.g.:
-  //   register_diagnostics_commands(table);
+  //   register_net_commands(table);
 }
 
 CommandDispatcher::CommandDispatcher(CommandTable table, TaskRuntime::Options options)

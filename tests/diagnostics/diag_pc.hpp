@@ -3,13 +3,10 @@
 // A simulated PC for the diagnostics tests, built in place in a temporary state folder that is
 // removed afterwards; optionally on a ManualClock so moving values are repeatable.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -17,30 +14,9 @@
 
 #include "platform/sim/clocks.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "support/test_machine.hpp"
 
 namespace quorvel::testing {
-
-// A fresh temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvel-diag-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // 2024-03-01 12:00:00 UTC.
 inline constexpr std::chrono::seconds kTestEpoch{1709294400};
@@ -71,7 +47,7 @@ class DiagPc {
   }
 
  private:
-  ScratchFolder dir_;
+  TempDir dir_;
   std::shared_ptr<platform::sim::ManualClock> clock_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
