@@ -90,11 +90,11 @@ FramePrepare not_available() {
 }  // namespace
 
 CommandTable::CommandTable() {
-  for (const CommandSpec& spec : command_specs()) {
+  for (const CommandSpec& decl : command_specs()) {
     Row r;
-    r.spec = spec;
+    r.decl = decl;
     r.prepare = not_available();
-    rows_.emplace(std::string(spec.name), std::move(r));
+    rows_.emplace(std::string(decl.name), std::move(r));
   }
 }
 
@@ -106,9 +106,9 @@ CommandTable::Row& CommandTable::row(std::string_view name) {
 
 void CommandTable::set_frame_prepare(std::string_view name, std::size_t arity, FramePrepare prepare) {
   Row& r = row(name);
-  if (arity != r.spec.keys.size()) {
+  if (arity != r.decl.keys.size()) {
     throw std::logic_error("the body of " + std::string(name) + " takes " + std::to_string(arity) +
-                           " arguments, the command has " + std::to_string(r.spec.keys.size()));
+                           " arguments, the command has " + std::to_string(r.decl.keys.size()));
   }
   r.kind = Kind::frame;
   r.prepare = std::move(prepare);
@@ -156,7 +156,7 @@ bool CommandDispatcher::invoke_handler(const shell::InvokeCall& call) {
   }
   runtime_.spawn([this, row, call] {
     const CommandContext context(call.app);
-    auto body = row->prepare(row->spec.name, row->spec.keys, call.args, context);
+    auto body = row->prepare(row->decl.name, row->decl.keys, call.args, context);
     if (!body) {
       call.reply.reject(body.error());
       return;

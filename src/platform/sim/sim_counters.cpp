@@ -79,17 +79,17 @@ std::optional<SimCounters::Path> SimCounters::parse_path(std::string_view path) 
 }
 
 SimCounters::SimCounters(Clock& clock, const json& machine) : clock_(clock) {
-  for (const auto& [path, spec] : section(machine, "counters").items()) {
+  for (const auto& [path, desc] : section(machine, "counters").items()) {
     const auto parsed = parse_path(path);
     if (!parsed) throw std::runtime_error("machine file: counters: bad counter path " + path);
     declared_.push_back(*parsed);
     if (has_wildcard(*parsed)) continue;  // declares the counter, no instance of its own
     Instance i;
     i.path = *parsed;
-    i.wave = Wave::parse(spec, path, "counters[" + path + "]");
-    if (spec.is_object()) {
-      i.rate = spec.value("rate", false);
-      if (spec.contains("status")) i.status = static_cast<std::uint32_t>(machine_number(spec["status"], path + ".status"));
+    i.wave = Wave::parse(desc, path, "counters[" + path + "]");
+    if (desc.is_object()) {
+      i.rate = desc.value("rate", false);
+      if (desc.contains("status")) i.status = static_cast<std::uint32_t>(machine_number(desc["status"], path + ".status"));
     }
     instances_.push_back(std::move(i));
   }

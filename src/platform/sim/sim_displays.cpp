@@ -21,15 +21,15 @@ std::uint32_t u32_of(const json& j, const char* key, std::uint32_t fallback, con
 }
 
 // {"width", "height", "bits"?, "hz": n | [n, ...]} as one mode per rate.
-std::vector<DisplayMode> modes_of(const json& spec, const std::string& where) {
-  if (!spec.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
+std::vector<DisplayMode> modes_of(const json& desc, const std::string& where) {
+  if (!desc.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
   DisplayMode mode;
   mode.fields = kModeFields;
-  mode.pels_width = u32_of(spec, "width", 0, where);
-  mode.pels_height = u32_of(spec, "height", 0, where);
-  mode.bits_per_pel = u32_of(spec, "bits", 32, where);
+  mode.pels_width = u32_of(desc, "width", 0, where);
+  mode.pels_height = u32_of(desc, "height", 0, where);
+  mode.bits_per_pel = u32_of(desc, "bits", 32, where);
   std::vector<DisplayMode> out;
-  const json hz = spec.value("hz", json(60));
+  const json hz = desc.value("hz", json(60));
   for (const json& rate : hz.is_array() ? hz : json::array({hz})) {
     if (!rate.is_number_integer() || rate.get<std::int64_t>() < 0) throw std::runtime_error("machine file: " + where + ".hz must hold whole numbers");
     mode.display_frequency = rate.get<std::uint32_t>();

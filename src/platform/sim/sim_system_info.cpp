@@ -16,9 +16,9 @@ namespace {
 constexpr double kHundredNs = 1e7;
 constexpr std::uint64_t kUserSpace = 0x7FFFFFFE0000ull;  // a 64-bit process's address space
 
-std::optional<std::uint32_t> failure_of(const json& spec, const char* key, const std::string& where) {
-  if (!spec.is_object() || !spec.contains(key)) return std::nullopt;
-  return static_cast<std::uint32_t>(machine_number(spec[key], where + "." + key));
+std::optional<std::uint32_t> failure_of(const json& desc, const char* key, const std::string& where) {
+  if (!desc.is_object() || !desc.contains(key)) return std::nullopt;
+  return static_cast<std::uint32_t>(machine_number(desc[key], where + "." + key));
 }
 
 std::uint64_t to_units(double seconds) { return seconds <= 0 ? 0 : static_cast<std::uint64_t>(seconds * kHundredNs); }

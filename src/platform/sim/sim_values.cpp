@@ -29,19 +29,19 @@ std::uint64_t stable_hash(std::string_view text) {
   return h;
 }
 
-Wave Wave::parse(const nlohmann::json& spec, std::string_view salt, std::string_view where) {
+Wave Wave::parse(const nlohmann::json& desc, std::string_view salt, std::string_view where) {
   Wave w;
-  if (spec.is_number()) {
-    w.value_ = spec.get<double>();
+  if (desc.is_number()) {
+    w.value_ = desc.get<double>();
     return w;
   }
-  if (!spec.is_object() || !spec.contains("value") || !spec["value"].is_number()) {
+  if (!desc.is_object() || !desc.contains("value") || !desc["value"].is_number()) {
     throw std::runtime_error("machine file: " + std::string(where) +
                              " must be a number or {\"value\", \"swing\", \"period_s\"}");
   }
-  w.value_ = spec["value"].get<double>();
-  w.swing_ = std::abs(spec.value("swing", 0.0));
-  w.period_s_ = spec.value("period_s", 20.0);
+  w.value_ = desc["value"].get<double>();
+  w.swing_ = std::abs(desc.value("swing", 0.0));
+  w.period_s_ = desc.value("period_s", 20.0);
   if (!(w.period_s_ > 0)) throw std::runtime_error("machine file: " + std::string(where) + " needs a positive period_s");
   w.phase_ = phase_of(salt);
   return w;
@@ -72,12 +72,12 @@ Wave Wave::shifted(double centre, double swing_factor, std::string_view salt) co
   return w;
 }
 
-std::uint64_t machine_bytes(const nlohmann::json& spec, std::string_view where) {
-  if (spec.is_number_unsigned() || (spec.is_number_integer() && spec.get<std::int64_t>() >= 0)) {
-    return spec.get<std::uint64_t>();
+std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where) {
+  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
+    return desc.get<std::uint64_t>();
   }
-  if (spec.is_string()) {
-    const std::string text = spec.get<std::string>();
+  if (desc.is_string()) {
+    const std::string text = desc.get<std::string>();
     std::size_t used = 0;
     double amount = -1;
     try {
@@ -93,14 +93,14 @@ std::uint64_t machine_bytes(const nlohmann::json& spec, std::string_view where) 
   throw std::runtime_error("machine file: " + std::string(where) + " must be a byte count or a text such as \"8 GiB\"");
 }
 
-std::uint64_t machine_number(const nlohmann::json& spec, std::string_view where) {
-  if (spec.is_number_unsigned() || (spec.is_number_integer() && spec.get<std::int64_t>() >= 0)) {
-    return spec.get<std::uint64_t>();
+std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where) {
+  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
+    return desc.get<std::uint64_t>();
   }
-  if (spec.is_string()) {
+  if (desc.is_string()) {
     try {
       std::size_t used = 0;
-      const std::string text = spec.get<std::string>();
+      const std::string text = desc.get<std::string>();
       const auto n = std::stoull(text, &used, 0);
       if (used == text.size()) return n;
     } catch (const std::exception&) {

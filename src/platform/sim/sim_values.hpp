@@ -23,7 +23,7 @@ class Wave {
 
   // `salt` sets the wave's phase, so that two values of one PC do not move in step. Throws
   // std::runtime_error naming `where` for a value that is neither form.
-  static Wave parse(const nlohmann::json& spec, std::string_view salt, std::string_view where);
+  static Wave parse(const nlohmann::json& desc, std::string_view salt, std::string_view where);
 
   [[nodiscard]] double at(double seconds) const;
   // An antiderivative of `at`: the mean over [a, b] is (integral(b) - integral(a)) / (b - a).
@@ -49,8 +49,8 @@ class Wave {
 
 // A byte count of the machine file: a number, or a text such as "16 GiB" (KiB, MiB, GiB).
 // Throws std::runtime_error naming `where` otherwise.
-[[nodiscard]] std::uint64_t machine_bytes(const nlohmann::json& spec, std::string_view where);
+[[nodiscard]] std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where);
 // A number of the machine file given as a number or as text ("0x10DE", "4460").
-[[nodiscard]] std::uint64_t machine_number(const nlohmann::json& spec, std::string_view where);
+[[nodiscard]] std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where);
 
 }  // namespace quorvel::platform::sim
