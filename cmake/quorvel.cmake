@@ -6,6 +6,9 @@ function(quorvel_module name)
   add_library(quorvel_${name} STATIC ${M_SOURCES})
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quorvel_${name} PUBLIC ${M_DEPS} PRIVATE quorvel_warnings)
+  # The application shell (lib) serves every area and also assembles them (their commands), so
+  # some libraries refer to each other; the linker then needs to see such a group more than once.
+  set_property(TARGET quorvel_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # quorvel_tests(NAME SOURCES ... DEPS ...)

@@ -1,5 +1,7 @@
 #include "common/json.hpp"
 
+#include "common/utf.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -166,9 +168,139 @@ Json json_f32_number(float value) {
   return json_f32(value);
 }
 
-std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
 
-std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+// The writer is ours rather than the library's: its number printer does not always give the
+// shortest text that reads back as the same value (17.479908 came out as 17.479907999999998).
+class Writer {
+ public:
+  explicit Writer(int indent) : indent_(indent) {}
+
+  std::string take() { return std::move(out_); }
+
+  void value(const Json& v, int depth) {
+    switch (v.type()) {
+      case Json::value_t::null: out_ += "null"; break;
+      case Json::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
+      case Json::value_t::number_integer: number(v.get<std::int64_t>()); break;
+      case Json::value_t::number_unsigned: number(v.get<std::uint64_t>()); break;
+      case Json::value_t::number_float: floating(v.get<double>()); break;
+      case Json::value_t::string: string(v.get_ref<const std::string&>()); break;
+      case Json::value_t::array: {
+        if (v.empty()) {
+          out_ += "[]";
+          break;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const Json& element : v) {
+          separator(first, depth + 1);
+          value(element, depth + 1);
+        }
+        close(']', depth);
+        break;
+      }
+      case Json::value_t::object: {
+        if (v.empty()) {
+          out_ += "{}";
+          break;
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& member : v.items()) {
+          separator(first, depth + 1);
+          string(member.key());
+          out_ += indent_ < 0 ? ":" : ": ";
+          value(member.value(), depth + 1);
+        }
+        close('}', depth);
+        break;
+      }
+      default: out_ += "null"; break;  // binary values are never written
+    }
+  }
+
+ private:
+  std::string out_;
+  int indent_;
+
+  void newline(int depth) {
+    if (indent_ < 0) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth * indent_), ' ');
+  }
+
+  void separator(bool& first, int depth) {
+    if (!first) out_ += ',';
+    first = false;
+    newline(depth);
+  }
+
+  void close(char bracket, int depth) {
+    newline(depth);
+    out_ += bracket;
+  }
+
+  template <class T>
+  void number(T v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, res.ptr);
+  }
+
+  // The shortest text that reads back as the same double; integral values keep a ".0" so they
+  // read as what they are. Non-finite values have no JSON text: null.
+  void floating(double v) {
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    out_ += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out_ += ".0";
+  }
+
+  void string(const std::string& raw) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::string text = utf8_lossy(raw);
+    out_ += '"';
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (u < 0x20) {
+            out_ += "\\u00";
+            out_ += kHex[u >> 4];
+            out_ += kHex[u & 0xF];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+};
+
+std::string dump_with(const Json& value, int indent) {
+  Writer writer(indent);
+  writer.value(value, 0);
+  return writer.take();
+}
+
+}  // namespace
+
+std::string dump_compact(const Json& value) { return dump_with(value, -1); }
+
+std::string dump_pretty(const Json& value) { return dump_with(value, 2); }
 
 std::optional<Json> parse_strict(std::string_view text) {
   // The platform parser would skip a byte-order mark silently; a strict document has none.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "diagnostics/diagnostics_commands.hpp"
 #include "lib/app_state.hpp"
 #include "lib/shell_commands.hpp"
 
@@ -89,11 +90,11 @@ FramePrepare not_available() {
 }  // namespace
 
 CommandTable::CommandTable() {
-  for (const CommandSpec& spec : command_specs()) {
+  for (const CommandSpec& decl : command_specs()) {
     Row r;
-    r.spec = spec;
+    r.decl = decl;
     r.prepare = not_available();
-    rows_.emplace(std::string(spec.name), std::move(r));
+    rows_.emplace(std::string(decl.name), std::move(r));
   }
 }
 
@@ -105,9 +106,9 @@ CommandTable::Row& CommandTable::row(std::string_view name) {
 
 void CommandTable::set_frame_prepare(std::string_view name, std::size_t arity, FramePrepare prepare) {
   Row& r = row(name);
-  if (arity != r.spec.keys.size()) {
+  if (arity != r.decl.keys.size()) {
     throw std::logic_error("the body of " + std::string(name) + " takes " + std::to_string(arity) +
-                           " arguments, the command has " + std::to_string(r.spec.keys.size()));
+                           " arguments, the command has " + std::to_string(r.decl.keys.size()));
   }
   r.kind = Kind::frame;
   r.prepare = std::move(prepare);
@@ -126,16 +127,15 @@ void CommandTable::set_task(std::string_view name, TaskHandler handler) {
 }
 
 const CommandTable::Row* CommandTable::find(std::string_view name) const {
-  // Every command name is 7 to 25 bytes long: nothing else needs a look.
-  if (name.size() < 7 || name.size() > 25) return nullptr;
   const auto it = rows_.find(name);
   return it == rows_.end() ? nullptr : &it->second;
 }
 
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
+  register_diagnostics_commands(table);
   // Each area adds its line here as it gets its commands, e.g.:
-  //   register_diagnostics_commands(table);
+  //   register_net_commands(table);
 }
 
 CommandDispatcher::CommandDispatcher(CommandTable table, TaskRuntime::Options options)
@@ -156,7 +156,7 @@ bool CommandDispatcher::invoke_handler(const shell::InvokeCall& call) {
   }
   runtime_.spawn([this, row, call] {
     const CommandContext context(call.app);
-    auto body = row->prepare(row->spec.name, row->spec.keys, call.args, context);
+    auto body = row->prepare(row->decl.name, row->decl.keys, call.args, context);
     if (!body) {
       call.reply.reject(body.error());
       return;

@@ -45,7 +45,7 @@ class CommandTable {
   using TaskHandler = std::function<void(const shell::InvokeCall& call)>;
 
   struct Row {
-    CommandSpec spec;
+    CommandSpec decl;
     Kind kind = Kind::frame;
     FramePrepare prepare;
     InlineHandler inline_handler;

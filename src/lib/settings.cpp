@@ -3,7 +3,7 @@
 #include "lib/app_state.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/state_store.hpp"
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 
 namespace quorvel {
 namespace {

@@ -2,12 +2,13 @@
 
 #include <thread>
 
+#include "diagnostics/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "lib/app_state.hpp"
 #include "lib/crash_log.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 
 namespace quorvel {
 namespace {
@@ -29,10 +30,6 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
 // ---- Call sites of work still to come ----------------------------------------------------
 // Each stand-in below does nothing yet; the area that builds the real operation deletes it here
 // and the call picks the real one up.
-
-// Diagnostics: the counter queries collected once, the processor usage refreshed once and the
-// GPU adapters listed. Until then AppState holds an empty sampler.
-MetricsSampler open_metrics_sampler(platform::Machine&) { return {}; }
 
 // Game sessions: the session thread (every 5 seconds: a known game running starts, samples or
 // ends the session).
@@ -65,10 +62,10 @@ void keep_autostart_current(platform::Machine& machine) {
 
 Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                  const std::vector<std::string>& args) {
-  MetricsSampler metrics = open_metrics_sampler(machine);
-  // The data folder (resolved through the shell, created with its parents), the Store loaded
-  // from it, and the AppState registered.
-  auto state = open_app_state(machine, app, std::move(metrics));
+  // The metrics sampler (each counter query collected once, adapters listed), then the data
+  // folder (resolved through the shell, created with its parents), the Store loaded from it,
+  // and the AppState registered.
+  auto state = open_app_state(machine, app, open_metrics_sampler(machine));
   if (!state) return tl::unexpected(state.error());
 
   undo_interrupted_session(**state);

@@ -6,11 +6,9 @@
 
 #include <string>
 
-namespace quorvel {
+#include "diagnostics/metrics.hpp"  // MetricsSampler
 
-// Diagnostics: the long-lived counter queries, system-information object and adapter list,
-// opened at start-up.
-struct MetricsSampler {};
+namespace quorvel {
 
 // Diagnostics: the check-up report.
 struct ScanReport {};

@@ -1,13 +1,82 @@
 #pragma once
 
-// Displays attached to the desktop, their modes and refresh-rate changes.
-// The calls are added with the features that use them.
+// Displays attached to the desktop, their modes and refresh-rate changes (the user32 display
+// calls). Texts come back as UTF-8, decoded from the system's UTF-16 up to the first NUL with
+// unpaired surrogates replaced by U+FFFD. All calls are safe from several threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorvel::platform {
+
+namespace disp {
+// DISPLAY_DEVICEW StateFlags.
+inline constexpr std::uint32_t DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
+inline constexpr std::uint32_t DISPLAY_DEVICE_MULTI_DRIVER = 0x2;
+inline constexpr std::uint32_t DISPLAY_DEVICE_PRIMARY_DEVICE = 0x4;
+inline constexpr std::uint32_t DISPLAY_DEVICE_ACTIVE = 0x1;  // on a monitor device
+// DEVMODEW dmFields.
+inline constexpr std::uint32_t DM_BITSPERPEL = 0x40000;
+inline constexpr std::uint32_t DM_PELSWIDTH = 0x80000;
+inline constexpr std::uint32_t DM_PELSHEIGHT = 0x100000;
+inline constexpr std::uint32_t DM_DISPLAYFREQUENCY = 0x400000;
+// ChangeDisplaySettingsExW flags.
+inline constexpr std::uint32_t CDS_UPDATEREGISTRY = 0x1;
+inline constexpr std::uint32_t CDS_TEST = 0x2;
+// ChangeDisplaySettingsExW results.
+inline constexpr std::int32_t DISP_CHANGE_SUCCESSFUL = 0;
+inline constexpr std::int32_t DISP_CHANGE_RESTART = 1;
+inline constexpr std::int32_t DISP_CHANGE_FAILED = -1;
+inline constexpr std::int32_t DISP_CHANGE_BADMODE = -2;
+inline constexpr std::int32_t DISP_CHANGE_NOTUPDATED = -3;
+inline constexpr std::int32_t DISP_CHANGE_BADFLAGS = -4;
+inline constexpr std::int32_t DISP_CHANGE_BADPARAM = -5;
+}  // namespace disp
+
+// What EnumDisplayDevicesW fills into a DISPLAY_DEVICEW.
+struct DisplayDevice {
+  std::string device_name;    // DeviceName (at most 32 UTF-16 units): "\\.\DISPLAY1", or "\\.\DISPLAY1\Monitor0"
+  std::string device_string;  // DeviceString (at most 128 units): the adapter's or the monitor's description
+  std::uint32_t state_flags = 0;
+  std::string device_id;      // DeviceID (at most 128 units)
+};
+
+// The fields of a DEVMODEW that the program reads or sets.
+struct DisplayMode {
+  std::uint32_t fields = 0;  // dmFields: which of the values below are given (disp::DM_*)
+  std::uint32_t bits_per_pel = 0;
+  std::uint32_t pels_width = 0;
+  std::uint32_t pels_height = 0;
+  std::uint32_t display_frequency = 0;
+};
 
 class Displays {
  public:
   virtual ~Displays() = default;
+
+  // EnumDisplayDevicesW(parent, index, &device, 0). With no parent: the display adapters'
+  // outputs in the system's order, attached to the desktop or not. With an output's device
+  // name: the monitors on that output. None when there is no device at that index (the
+  // enumeration's end) or the call fails.
+  virtual std::optional<DisplayDevice> enum_display_device(std::optional<std::string_view> parent,
+                                                           std::uint32_t index) = 0;
+
+  // EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS): the mode the output runs at now.
+  // None when the call fails (an unknown device, an output that is not active).
+  virtual std::optional<DisplayMode> current_settings(std::string_view device) = 0;
+
+  // EnumDisplaySettingsW(device, mode_index): the modes the output offers, one index each,
+  // in the driver's order. None past the last mode or when the call fails.
+  virtual std::optional<DisplayMode> enum_settings(std::string_view device, std::uint32_t mode_index) = 0;
+
+  // ChangeDisplaySettingsExW(device, &mode, NULL, flags, NULL). Fields not named in
+  // mode.fields keep their current values. Answers the call's result (disp::DISP_CHANGE_*):
+  // DISP_CHANGE_BADMODE for a mode the output does not offer, DISP_CHANGE_BADPARAM for an
+  // unknown device; with CDS_TEST nothing changes.
+  virtual std::int32_t change_display_settings_ex(std::string_view device, const DisplayMode& mode,
+                                                  std::uint32_t flags) = 0;
 };
 
 }  // namespace quorvel::platform

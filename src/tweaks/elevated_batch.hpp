@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "lib/process_entry.hpp"
 #include "lib/registry_reader.hpp"
 
 namespace quorvel {
@@ -84,8 +85,6 @@ struct Payload {
 [[nodiscard]] Op read_op(const Json& value);
 [[nodiscard]] Payload read_payload(const Json& value);
 
-// The first argument that makes the process the elevated instance.
-inline constexpr std::string_view kElevatedSwitch = "--quorvel-elevated";
 
 // How the elevated instance ends.
 enum class ElevatedExit : int {

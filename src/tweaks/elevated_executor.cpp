@@ -6,7 +6,7 @@
 #include "common/utf.hpp"
 #include "lib/system_tool.hpp"
 #include "power/powercfg.hpp"
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 
 namespace quorvel {
 namespace {

@@ -154,13 +154,16 @@ TEST(JsonWriter, PrettyAndCompactForms) {
 }
 
 TEST(JsonWriter, FloatsRoundTripThroughTheirShortestText) {
-  for (float f : {0.1f, 1.0f / 3.0f, 16777216.0f, 1e-7f, 123.456f, -2.5f, 3.4028235e38f}) {
+  for (float f : {0.1f, 1.0f / 3.0f, 16777216.0f, 1e-7f, 123.456f, -2.5f, 3.4028235e38f, 17.479908f}) {
     SCOPED_TRACE(f);
     const std::string text = dump_compact(json_f32(f));
     EXPECT_EQ(read_f32(*parse_strict(text)), f);
     EXPECT_LE(text.size(), 16u);
   }
   EXPECT_EQ(dump_compact(json_f32(std::numeric_limits<float>::infinity())), "null");
+  EXPECT_EQ(dump_compact(json_f32(17.479908f)), "17.479908");
+  EXPECT_EQ(dump_compact(Json::array({5.0, 1e21, -0.0})), "[5.0,1e+21,-0.0]");
+  EXPECT_EQ(dump_compact(Json("tab\t\x01\"\\\xFF")), "\"tab\\t\\u0001\\\"\\\\\xEF\xBF\xBD\"");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "lib/startup.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/test_machine.hpp"
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 
 namespace quorvel {
 namespace {

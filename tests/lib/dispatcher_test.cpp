@@ -171,7 +171,7 @@ TEST(CommandTable, HoldsTheFortyFiveCommandsAndChecksEachBody) {
   const auto& specs = command_specs();
   ASSERT_EQ(specs.size(), 45U);
   std::set<std::string_view> names;
-  for (const CommandSpec& spec : specs) names.insert(spec.name);
+  for (const CommandSpec& decl : specs) names.insert(decl.name);
   EXPECT_EQ(names.size(), 45U);
   CommandTable table;
   EXPECT_THROW(table.set_frame<&echo_refresh>("get_settings"), std::logic_error);  // takes one argument, has none

@@ -4,6 +4,7 @@
 
 #include "common/json.hpp"
 #include "dev_command.hpp"
+#include "diagnostics/metrics.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
 #include "lib/crash_log.hpp"
@@ -41,7 +42,10 @@ int run_invoke(DevContext& context, Args args) {
   auto backend = std::make_shared<shell::headless::HeadlessBackend>(machine.env());
   auto app = shell::Builder()
                  .setup([&machine](const shell::AppHandle& handle) -> Status {
-                   if (auto state = open_app_state(machine, handle); !state) return tl::unexpected(state.error());
+                   // As start-up does: the sampler first, then the Store.
+                   if (auto state = open_app_state(machine, handle, open_metrics_sampler(machine)); !state) {
+                     return tl::unexpected(state.error());
+                   }
                    return {};
                  })
                  .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })

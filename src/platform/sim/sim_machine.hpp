@@ -18,11 +18,15 @@
 #include "platform/machine.hpp"
 #include "platform/sim/clocks.hpp"
 #include "platform/sim/sim_areas.hpp"
+#include "platform/sim/sim_counters.hpp"
+#include "platform/sim/sim_displays.hpp"
 #include "platform/sim/sim_env.hpp"
 #include "platform/sim/sim_files.hpp"
+#include "platform/sim/sim_graphics.hpp"
 #include "platform/sim/sim_processes.hpp"
 #include "platform/sim/sim_registry.hpp"
 #include "platform/sim/sim_shell.hpp"
+#include "platform/sim/sim_system_info.hpp"
 #include "platform/sim/sim_tools.hpp"
 #include "platform/sim/state_folder.hpp"
 
@@ -65,10 +69,10 @@ class SimMachine final : public Machine {
   Processes& processes() override { return *processes_; }
   Tools& tools() override { return *tools_; }
   Shell& shell() override { return *shell_; }
-  Counters& counters() override { return counters_; }
-  Graphics& graphics() override { return graphics_; }
-  Displays& displays() override { return displays_; }
-  SystemInfo& system_info() override { return system_info_; }
+  Counters& counters() override { return *counters_; }
+  Graphics& graphics() override { return *graphics_; }
+  Displays& displays() override { return *displays_; }
+  SystemInfo& system_info() override { return *system_info_; }
   Net& net() override { return net_; }
   Clock& clock() override { return *clock_; }
 
@@ -76,6 +80,10 @@ class SimMachine final : public Machine {
   SimFiles& sim_files() { return *files_; }
   SimTools& sim_tools() { return *tools_; }
   SimShell& sim_shell() { return *shell_; }
+  SimCounters& sim_counters() { return *counters_; }
+  SimGraphics& sim_graphics() { return *graphics_; }
+  SimDisplays& sim_displays() { return *displays_; }
+  SimSystemInfo& sim_system_info() { return *system_info_; }
   StateFolder& state() { return *state_; }
   [[nodiscard]] const nlohmann::json& machine() const { return machine_; }
 
@@ -98,10 +106,10 @@ class SimMachine final : public Machine {
   std::unique_ptr<SimProcesses> processes_;
   std::unique_ptr<SimTools> tools_;
   std::unique_ptr<SimShell> shell_;
-  SimCounters counters_;
-  SimGraphics graphics_;
-  SimDisplays displays_;
-  SimSystemInfo system_info_;
+  std::unique_ptr<SimCounters> counters_;
+  std::unique_ptr<SimGraphics> graphics_;
+  std::unique_ptr<SimDisplays> displays_;
+  std::unique_ptr<SimSystemInfo> system_info_;
   SimNet net_;
 
   void create_from_machine_file();

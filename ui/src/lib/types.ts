@@ -9,13 +9,13 @@ export interface GpuInfo {
   vendor: 'NVIDIA' | 'AMD' | 'Intel' | 'Outro';
   dedicatedMemory: number;
   sharedMemory: number;
-  hagsSupported: boolean;
-  hagsEnabled: boolean;
+  hagsSupported: boolean | null;
+  hagsEnabled: boolean | null;
   outputs: number;
 }
 
 export interface Battery {
-  percent: number;
+  percent: number | null;
   onAc: boolean;
 }
 
@@ -46,8 +46,8 @@ export interface MetricsSample {
   ramUsed: number;
   ramTotal: number;
   gpuUsage: number | null;
-  gpuDedicatedUsed: number;
-  gpuSharedUsed: number;
+  gpuDedicatedUsed: number | null;
+  gpuSharedUsed: number | null;
   battery: Battery | null;
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "tweaks/registry_writer.hpp"
+#include "lib/registry_writer.hpp"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,117 @@
+#include "platform/sim/sim_values.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel::platform::sim {
+namespace {
+
+// Two harmonics whose weights add up to 1, so the swing is the largest distance from the
+// centre; the second one keeps the curve from looking like a metronome.
+constexpr double kSlowWeight = 0.65;
+constexpr double kFastWeight = 0.35;
+constexpr double kFastRatio = 2.3;
+
+double phase_of(std::string_view salt) {
+  return static_cast<double>(stable_hash(salt) % 10007) / 10007.0 * 2 * std::numbers::pi;
+}
+
+}  // namespace
+
+std::uint64_t stable_hash(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+Wave Wave::parse(const nlohmann::json& desc, std::string_view salt, std::string_view where) {
+  Wave w;
+  if (desc.is_number()) {
+    w.value_ = desc.get<double>();
+    return w;
+  }
+  if (!desc.is_object() || !desc.contains("value") || !desc["value"].is_number()) {
+    throw std::runtime_error("machine file: " + std::string(where) +
+                             " must be a number or {\"value\", \"swing\", \"period_s\"}");
+  }
+  w.value_ = desc["value"].get<double>();
+  w.swing_ = std::abs(desc.value("swing", 0.0));
+  w.period_s_ = desc.value("period_s", 20.0);
+  if (!(w.period_s_ > 0)) throw std::runtime_error("machine file: " + std::string(where) + " needs a positive period_s");
+  w.phase_ = phase_of(salt);
+  return w;
+}
+
+double Wave::at(double seconds) const {
+  if (swing_ == 0) return value_;
+  const double omega = 2 * std::numbers::pi / period_s_;
+  // Reduced by whole periods first, so large clock values keep their precision.
+  const double t = std::fmod(seconds, period_s_ * 10);
+  return value_ + swing_ * (kSlowWeight * std::sin(omega * t + phase_) +
+                            kFastWeight * std::sin(kFastRatio * omega * t + 2 * phase_ + 1));
+}
+
+double Wave::integral(double seconds) const {
+  if (swing_ == 0) return value_ * seconds;
+  const double omega = 2 * std::numbers::pi / period_s_;
+  return value_ * seconds - swing_ * (kSlowWeight / omega * std::cos(omega * seconds + phase_) +
+                                      kFastWeight / (kFastRatio * omega) *
+                                          std::cos(kFastRatio * omega * seconds + 2 * phase_ + 1));
+}
+
+Wave Wave::shifted(double centre, double swing_factor, std::string_view salt) const {
+  Wave w = *this;
+  w.value_ = centre;
+  w.swing_ = swing_ * swing_factor;
+  w.phase_ = phase_of(salt);
+  return w;
+}
+
+std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where) {
+  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
+    return desc.get<std::uint64_t>();
+  }
+  if (desc.is_string()) {
+    const std::string text = desc.get<std::string>();
+    std::size_t used = 0;
+    double amount = -1;
+    try {
+      amount = std::stod(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    std::string_view unit = std::string_view(text).substr(used);
+    while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+    const double scale = unit == "GiB" ? 1024.0 * 1024 * 1024 : unit == "MiB" ? 1024.0 * 1024 : unit == "KiB" ? 1024.0 : 0;
+    if (used > 0 && scale > 0 && amount >= 0) return static_cast<std::uint64_t>(amount * scale);
+  }
+  throw std::runtime_error("machine file: " + std::string(where) + " must be a byte count or a text such as \"8 GiB\"");
+}
+
+std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where) {
+  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
+    return desc.get<std::uint64_t>();
+  }
+  if (desc.is_string()) {
+    try {
+      std::size_t used = 0;
+      const std::string text = desc.get<std::string>();
+      const auto n = std::stoull(text, &used, 0);
+      if (used == text.size()) return n;
+    } catch (const std::exception&) {
+    }
+  }
+  throw std::runtime_error("machine file: " + std::string(where) + " must be a number or a text such as \"0x10DE\"");
+}
+
+double clock_seconds(Clock& clock) {
+  const auto since = clock.now().time_since_epoch();
+  return std::chrono::duration<double>(since).count();
+}
+
+}  // namespace quorvel::platform::sim
