@@ -10,9 +10,10 @@
 // script message handler "quorvel" with reply (ui/BRIDGE.md): only pages of that origin may
 // call, every call is answered once, and navigation or new windows anywhere else are refused.
 //
-// What this web view lacks beside WebView2: a memory-usage target and suspension (those calls
-// answer a failure, which callers ignore; hiding the web view still throttles the page). What
-// Ayatana lacks: click events on the icon (it opens its menu on any click), so the tray is
+// What this web view lacks beside the Windows one: a memory-usage target and suspension (those
+// calls answer a failure, which callers ignore; a hidden web view still tells its page it is
+// hidden, through document.visibilityState).
+// What Ayatana lacks: click events on the icon (it opens its menu on any click), so the tray is
 // reached through its menu; a middle click activates "open".
 //
 // Environment: QUORVEL_WEBVIEW_CONSOLE=1 copies the page's console to standard output.
