@@ -13,6 +13,9 @@ interface ModalProps {
 export function Modal({ onClose, className, children, labelledBy }: ModalProps) {
   const close = useRef(onClose);
   close.current = onClose;
+  // A press inside the dialog released over the backdrop (selecting text, dragging out of an
+  // input) makes the browser click the backdrop; that is not a click on it.
+  const pressedInside = useRef(false);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -23,7 +26,16 @@ export function Modal({ onClose, className, children, labelledBy }: ModalProps) 
   }, []);
 
   return createPortal(
-    <div className="modal-backdrop" onClick={() => close.current()}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => {
+        pressedInside.current = e.target !== e.currentTarget;
+      }}
+      onClick={() => {
+        if (!pressedInside.current) close.current();
+        pressedInside.current = false;
+      }}
+    >
       <div
         className={['modal', className].filter(Boolean).join(' ')}
         role="dialog"

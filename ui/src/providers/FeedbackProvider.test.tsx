@@ -177,6 +177,26 @@ describe('confirm', () => {
     expect(dialog()).not.toBeNull();
   });
 
+  test('a press inside the dialog released over the backdrop does not close it', async () => {
+    const { confirm } = renderFeedback();
+    let result: Promise<boolean> = Promise.resolve(true);
+    act(() => {
+      result = confirm({ title: 't', message: 'Uma mensagem' });
+    });
+    const backdrop = document.querySelector('.modal-backdrop') as Element;
+    // Selecting the message and letting go outside: the browser clicks the common ancestor.
+    fireEvent.mouseDown(screen.getByText('Uma mensagem'));
+    fireEvent.mouseUp(backdrop);
+    fireEvent.click(backdrop);
+    expect(dialog()).not.toBeNull();
+
+    fireEvent.mouseDown(backdrop);
+    fireEvent.mouseUp(backdrop);
+    fireEvent.click(backdrop);
+    await expect(result).resolves.toBe(false);
+    expect(dialog()).toBeNull();
+  });
+
   test('a second request replaces the open dialog and answers the first "no"', async () => {
     const { confirm } = renderFeedback();
     let first: Promise<boolean> = Promise.resolve(true);
