@@ -151,14 +151,18 @@ export async function startBridgeServer(options = {}) {
       const pending = () => messages.filter((m) => m.seq > after);
       if (pending().length === 0) {
         await new Promise((wake) => {
-          const timer = setTimeout(wake, pollTimeoutMs);
-          waiting.push(() => {
+          const done = () => {
             clearTimeout(timer);
+            waiting = waiting.filter((w) => w !== done);
             wake();
-          });
-          req.on('close', wake);
+          };
+          const timer = setTimeout(done, pollTimeoutMs);
+          waiting.push(done);
+          // The request closed when its body was read; only the response tells that the page left.
+          res.on('close', done);
         });
       }
+      if (res.destroyed) return;
       return json({ messages: pending() });
     }
     res.writeHead(404).end();
