@@ -10,7 +10,13 @@ import { extname, join, normalize, sep } from 'node:path';
 export const TOKEN_HEADER = 'x-quorvel-token';
 const MAX_BODY = 1 << 20;
 const KEPT_MESSAGES = 256;
-const WINDOW_OPS = new Set(['minimize', 'close', 'startDragging', 'isVisible']);
+// The answers of the window and application operations, as the shell gives them; any other
+// operation is refused.
+const OPERATIONS = {
+  window: { minimize: null, close: null, startDragging: null, isVisible: true },
+  app: { version: '0.9.1', restart: null },
+  updater: { check: null },
+};
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -90,12 +96,14 @@ export async function startBridgeServer(options = {}) {
         listeners.delete(request.id);
         return { ok: true, value: null };
       case 'window':
-        if (!WINDOW_OPS.has(request.op)) return { ok: false, error: `Operação não permitida: window.${request.op}` };
-        return { ok: true, value: request.op === 'isVisible' ? true : null };
       case 'app':
-        return { ok: true, value: request.op === 'version' ? '0.9.1' : null };
-      case 'updater':
-        return { ok: true, value: null };
+      case 'updater': {
+        const ops = OPERATIONS[request.kind];
+        if (!Object.hasOwn(ops, request.op)) {
+          return { ok: false, error: `Operação não permitida: ${request.kind}.${request.op}` };
+        }
+        return { ok: true, value: ops[request.op] };
+      }
       default:
         return null;
     }
