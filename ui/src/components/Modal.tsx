@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { cx } from './cx';
 
 interface ModalProps {
   onClose: () => void;
@@ -37,7 +38,7 @@ export function Modal({ onClose, className, children, labelledBy }: ModalProps) 
       }}
     >
       <div
-        className={['modal', className].filter(Boolean).join(' ')}
+        className={cx('modal', className)}
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}

@@ -1,6 +1,7 @@
 import wordmarkOnDark from '../assets/brand/wordmark-on-dark.svg';
 import wordmarkOnLight from '../assets/brand/wordmark-on-light.svg';
 import appIcon from '../assets/brand/app-icon.svg';
+import { cx } from './cx';
 
 /** Width over height of the wordmark drawing. */
 const WORDMARK_RATIO = 97 / 25;
@@ -14,7 +15,7 @@ interface LogoProps {
 
 export function Logo({ height = 20, tone = 'auto', className }: LogoProps) {
   const size = { height, width: Math.round(height * WORDMARK_RATIO * 100) / 100 };
-  const cls = ['logo', className].filter(Boolean).join(' ');
+  const cls = cx('logo', className);
   if (tone === 'light') {
     return <img src={wordmarkOnDark} alt="Quorvel" draggable={false} className={cls} style={size} />;
   }
@@ -33,7 +34,7 @@ export function AppIcon({ size = 30, className }: { size?: number; className?: s
       src={appIcon}
       alt=""
       draggable={false}
-      className={['app-icon', className].filter(Boolean).join(' ')}
+      className={cx('app-icon', className)}
       style={{ width: size, height: size, borderRadius: size * 0.22 }}
     />
   );

@@ -1,7 +1,6 @@
 import { LoaderCircle, type LucideIcon } from 'lucide-react';
 import type { ButtonHTMLAttributes, HTMLAttributes, ReactNode } from 'react';
-
-const cx = (...names: (string | false | null | undefined)[]) => names.filter(Boolean).join(' ');
+import { cx } from './cx';
 
 const ICON_SIZE = { sm: 14, md: 16, lg: 18 } as const;
 

@@ -1,7 +1,6 @@
 import { CircleCheck, Info, TriangleAlert, type LucideIcon } from 'lucide-react';
 import type { CSSProperties, ReactNode } from 'react';
-
-const cx = (...names: (string | false | null | undefined)[]) => names.filter(Boolean).join(' ');
+import { cx } from './cx';
 
 interface Common {
   className?: string;
