@@ -1,6 +1,6 @@
 // The interface's one door to the native side. Pages and providers call `api`; only the update
 // installation and the title bar's window buttons use the bridge otherwise.
-import { bridge } from './bridge';
+import { bridge, GENERIC_FAILURE } from './bridge';
 import type { CommandName, Commands, EventName, Events } from './commands';
 import type {
   ActiveSession,
@@ -40,7 +40,7 @@ export function onEvent<E extends EventName>(event: E, handler: (payload: Events
 export function errorMessage(error: unknown): string {
   if (typeof error === 'string') return error;
   if (error instanceof Error) return error.message;
-  return 'Algo deu errado.';
+  return GENERIC_FAILURE;
 }
 
 export const desktopBackend = {

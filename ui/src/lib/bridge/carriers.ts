@@ -1,5 +1,5 @@
 import {
-  MALFORMED_REPLY,
+  GENERIC_FAILURE,
   parseNativeMessage,
   unwrapReply,
   type BridgeRequest,
@@ -33,7 +33,7 @@ declare global {
 function rejectionText(e: unknown): string {
   if (typeof e === 'string') return e;
   if (e instanceof Error && e.message) return e.message;
-  return MALFORMED_REPLY;
+  return GENERIC_FAILURE;
 }
 
 /** The desktop shell: a WebKit script message handler with reply, and evaluated scripts back. */
@@ -128,7 +128,7 @@ export class TestServerCarrier implements Carrier {
 export class AbsentCarrier implements Carrier {
   readonly kind = 'absent';
   send(): Promise<unknown> {
-    return Promise.reject(new Error(MALFORMED_REPLY));
+    return Promise.reject(new Error(GENERIC_FAILURE));
   }
   subscribe(): void {}
 }

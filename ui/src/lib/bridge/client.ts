@@ -1,4 +1,12 @@
-import type { AppOp, BridgeRequest, Carrier, NativeMessage, UpdateCheck, WindowOp } from './protocol';
+import {
+  GENERIC_FAILURE,
+  type AppOp,
+  type BridgeRequest,
+  type Carrier,
+  type NativeMessage,
+  type UpdateCheck,
+  type WindowOp,
+} from './protocol';
 
 /**
  * A one-way channel from the native side for the life of one command call (the update's download
@@ -97,7 +105,7 @@ export class BridgeClient {
   async listen(event: string, handler: Handler): Promise<() => Promise<void>> {
     this.subscribe();
     const id = await this.carrier.send({ kind: 'listen', event });
-    if (typeof id !== 'number') throw new Error('Algo deu errado.');
+    if (typeof id !== 'number') throw new Error(GENERIC_FAILURE);
     this.listeners.set(id, { event, handler });
     return async () => {
       if (!this.listeners.delete(id)) return;

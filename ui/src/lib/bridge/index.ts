@@ -3,6 +3,7 @@ import { detectCarrier } from './carriers';
 import type { Carrier } from './protocol';
 
 export { BridgeClient, Channel } from './client';
+export { GENERIC_FAILURE } from './protocol';
 export type { Carrier, UpdateCheck } from './protocol';
 
 let current: BridgeClient | null = null;

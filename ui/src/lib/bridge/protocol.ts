@@ -26,8 +26,8 @@ export interface UpdateCheck {
   notes: string;
 }
 
-/** What a reply that is not a reply at all is shown as. */
-export const MALFORMED_REPLY = 'Algo deu errado.';
+/** The sentence for a failure without a text of its own: a broken reply, an unknown rejection. */
+export const GENERIC_FAILURE = 'Algo deu errado.';
 
 /**
  * Turns a reply into the value, or throws the failure's text (a plain string, as the
@@ -38,7 +38,7 @@ export function unwrapReply(reply: unknown): unknown {
     try {
       reply = JSON.parse(reply) as unknown;
     } catch {
-      throw new Error(MALFORMED_REPLY);
+      throw new Error(GENERIC_FAILURE);
     }
   }
   if (typeof reply === 'object' && reply !== null) {
@@ -46,7 +46,7 @@ export function unwrapReply(reply: unknown): unknown {
     if (r.ok === true) return r.value === undefined ? null : r.value;
     if (r.ok === false && typeof r.error === 'string') throw r.error;
   }
-  throw new Error(MALFORMED_REPLY);
+  throw new Error(GENERIC_FAILURE);
 }
 
 /** Accepts a native message given as an object or as JSON text; anything else is dropped. */
