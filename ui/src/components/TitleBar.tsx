@@ -20,7 +20,7 @@ export function TitleBar() {
   };
 
   return (
-    <div className="titlebar" onMouseDown={desktop ? drag : undefined} data-drag-region="">
+    <div className="titlebar" onMouseDown={desktop ? drag : undefined}>
       <Logo height={18} className="titlebar-logo" />
       <div className="titlebar-fill" />
       {desktop && (
