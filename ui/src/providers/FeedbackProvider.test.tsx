@@ -46,7 +46,7 @@ describe('toasts', () => {
     ['error', 7_000, false],
     ['success', 12_000, true],
     ['error', 12_000, true],
-  ] as const)('a %s toast (with action: %s) closes itself after %i ms', (kind, lifetime, withAction) => {
+  ] as const)('a %s toast closes itself after %i ms (with action: %s)', (kind, lifetime, withAction) => {
     const { toast } = renderFeedback();
     act(() => toast[kind]('mensagem', withAction ? { label: 'Desfazer', onClick: () => {} } : undefined));
     act(() => vi.advanceTimersByTime(lifetime - 1));
