@@ -3,10 +3,11 @@
 import { readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from '../tests/support/chromium.mjs';
 
-const here = new URL('..', import.meta.url).pathname;
+const here = fileURLToPath(new URL('..', import.meta.url));
 const svg = await readFile(join(here, 'src/assets/brand/app-icon.svg'), 'utf8');
 const size = Number(process.argv[2] ?? 64);
 const out = process.argv[3] ?? join(here, 'public/favicon.png');
