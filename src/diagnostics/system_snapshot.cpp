@@ -58,7 +58,6 @@ void SystemSnapshot::refresh_cpu_usage(platform::SystemInfo& system) {
 
 void SystemSnapshot::refresh_memory(const platform::MemoryStatus& memory) {
   total_memory_ = memory.total_phys;
-  available_memory_ = std::min(memory.avail_phys, memory.total_phys);
 }
 
 }  // namespace quorvel

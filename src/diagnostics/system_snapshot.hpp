@@ -31,21 +31,18 @@ class SystemSnapshot {
   // A source that cannot be read leaves its figures as they were.
   void refresh_cpu_usage(platform::SystemInfo& system);
 
-  // Takes the memory figures from a GlobalMemoryStatusEx answer.
+  // Takes the physical memory size from a GlobalMemoryStatusEx answer.
   void refresh_memory(const platform::MemoryStatus& memory);
 
   [[nodiscard]] const std::vector<Cpu>& cpus() const { return cpus_; }
   [[nodiscard]] float global_cpu_usage() const { return global_usage_; }
   [[nodiscard]] std::uint64_t total_memory() const { return total_memory_; }
-  [[nodiscard]] std::uint64_t available_memory() const { return available_memory_; }
-  [[nodiscard]] std::uint64_t used_memory() const { return total_memory_ - available_memory_; }
 
  private:
   std::vector<Cpu> cpus_;
   std::vector<platform::ProcessorTimes> previous_;
   float global_usage_ = 0;
   std::uint64_t total_memory_ = 0;
-  std::uint64_t available_memory_ = 0;
 };
 
 }  // namespace quorvel

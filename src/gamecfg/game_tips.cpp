@@ -2,8 +2,8 @@
 
 namespace quorvel::gamecfg {
 
-const std::vector<GameAdvice>& game_advice() {
-  static const std::vector<GameAdvice> advice = {
+std::vector<GameAdvice> game_advice() {
+  return {
     {"cs2",
      {
          "As sombras dinâmicas ficam em \"Todas\": no modo \"Só do sol\" você deixa de ver a sombra de inimigos.",
@@ -346,7 +346,6 @@ const std::vector<GameAdvice>& game_advice() {
          {"Free Fire > Alta resolução", "Desligada"},
      }},
   };
-  return advice;
 }
 
 }  // namespace quorvel::gamecfg

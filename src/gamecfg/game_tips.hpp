@@ -17,7 +17,8 @@ struct GameAdvice {
   std::vector<MenuSetting> menu;
 };
 
-// The advice of every profile, in table order.
-[[nodiscard]] const std::vector<GameAdvice>& game_advice();
+// The advice of every profile, in table order, built anew at each call: the profile table
+// takes it over once and is then the only holder of these texts.
+[[nodiscard]] std::vector<GameAdvice> game_advice();
 
 }  // namespace quorvel::gamecfg

@@ -263,13 +263,13 @@ std::vector<GameProfile> build_profiles() {
       /* 29 */ {.id = "freefire_ld", .exe_names = {"dnplayer.exe"}, .read_only = true},
   };
 
+  std::vector<GameAdvice> advice = game_advice();
   for (GameProfile& profile : table) {
-    const auto& advice = game_advice();
     const auto it = std::find_if(advice.begin(), advice.end(),
                                  [&](const GameAdvice& a) { return a.profile_id == profile.id; });
     if (it == advice.end()) std::abort();  // every profile has tips; a missing row is a build mistake
-    profile.tips = it->tips;
-    profile.menu = it->menu;
+    profile.tips = std::move(it->tips);
+    profile.menu = std::move(it->menu);
   }
   return table;
 }

@@ -199,19 +199,15 @@ Result<std::string> restore_point(platform::Machine& machine) {
 
 Status power_setting(platform::Machine& machine, const PowerSetting& p) {
   if (!power_setting_allowed(p.setting)) return fail_with_cause("Ajuste de energia não permitido", p.setting);
+  // powercfg's own text is not worth showing here: any failure gets the one sentence.
   for (const char* option : {"/setacvalueindex", "/setdcvalueindex"}) {
-    platform::Command command = system_tool_command(machine.env(), "powercfg.exe");
-    command.arg(option)
-        .arg(std::string(kSchemeCurrent))
-        .arg(std::string(kProcessorSubgroup))
-        .arg(p.setting)
-        .arg(std::to_string(p.value));
-    if (!runs_cleanly(machine, command)) return fail("O Windows não aceitou o ajuste de energia.");
+    if (!run_powercfg(machine, {option, std::string(kSchemeCurrent), std::string(kProcessorSubgroup), p.setting,
+                                std::to_string(p.value)})) {
+      return fail("O Windows não aceitou o ajuste de energia.");
+    }
   }
   // Applies the new indexes at once; whether it does is not looked at.
-  platform::Command apply = system_tool_command(machine.env(), "powercfg.exe");
-  apply.arg("/setactive").arg(std::string(kSchemeCurrent));
-  (void)machine.tools().run(apply, platform::OutputMode::discard);
+  (void)run_powercfg(machine, {"/setactive", std::string(kSchemeCurrent)});
   return {};
 }
 
