@@ -178,11 +178,11 @@ class GtkWindowHost final : public Window, public std::enable_shared_from_this<G
 
   [[nodiscard]] PageBridge& bridge() { return *bridge_; }
 
-  // Native messages reach the page as a call of its receiver, written by the JSON writer.
+  // Native messages reach the page as a call of its receiver, written by the program's JSON
+  // writer (as every reply is), so a 32-bit float in a payload reads as its shortest text.
   void push(const Json& message) {
     std::weak_ptr<GtkWindowHost> weak = weak_from_this();
-    std::string script = "window.__quorvel&&window.__quorvel.receive(" +
-                         message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+    std::string script = "window.__quorvel&&window.__quorvel.receive(" + dump_compact(message) + ")";
     queue_on_ui([weak, script = std::move(script)] {
       const auto self = weak.lock();
       if (!self || !self->alive_) return;
