@@ -92,8 +92,6 @@ class CommandDispatcher {
   // The hook handed to the shell's builder.
   bool invoke_handler(const shell::InvokeCall& call);
 
-  [[nodiscard]] TaskRuntime& runtime() { return runtime_; }
-
  private:
   CommandTable table_;
   TaskRuntime runtime_;

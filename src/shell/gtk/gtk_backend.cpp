@@ -484,11 +484,6 @@ class AyatanaTray final : public Tray {
   }
 
   Status create(const std::string& icon_folder, const std::string& identifier);
-  Status set_tooltip(std::string_view text) override {
-    const std::string t(text);
-    app_indicator_set_title(indicator_, t.c_str());
-    return {};
-  }
 
  private:
   struct Item {
