@@ -34,10 +34,6 @@ std::string type_name(const std::type_info* type) {
   return out;
 }
 
-std::string location_text(const std::source_location& where) {
-  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
-}
-
 void on_terminate() {
   t_terminating = true;
   FailureReport report;
@@ -81,6 +77,10 @@ void append_crash_entry(platform::Env& env, platform::Files& files, std::string_
 }
 
 }  // namespace
+
+std::string location_text(const std::source_location& where) {
+  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+}
 
 std::string format_failure_report(const FailureReport& report) {
   if (report.location.empty()) return "falha fatal:\n" + report.message;

@@ -39,6 +39,9 @@ struct FailureReport {
 
 using FatalErrorHandler = void (*)(const FailureReport& report);
 
+// A report's location: "file:line:column".
+[[nodiscard]] std::string location_text(const std::source_location& where);
+
 // The failure report as the runtime prints it: "falha fatal em LOCATION:\nMESSAGE".
 [[nodiscard]] std::string format_failure_report(const FailureReport& report);
 
