@@ -134,7 +134,6 @@ Result<shell::AppContext> build_app_context(const shell::EmbeddedAssets& assets)
   auto deploy = read_deploy_config(embedded_deploy_config());
   if (!deploy) return tl::unexpected(deploy.error());
   shell::AppContext context = bare_app_context();
-  context.description = "Quorvel - otimizador de PC para jogos";
   context.default_icon = std::string(embedded_window_icon());
   context.content_policy = [deploy = *deploy](std::string_view ipc_origin) { return content_policy(deploy, ipc_origin); };
   context.capability = interface_capability();

@@ -14,9 +14,7 @@ namespace {
 constexpr std::size_t kContextThreadStack = 0x800000;
 
 void fatal(std::string message, std::source_location where = std::source_location::current()) {
-  report_fatal_error(FailureReport{std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
-                                       std::to_string(where.column()),
-                                   std::move(message)});
+  report_fatal_error(FailureReport{location_text(where), std::move(message)});
 }
 
 }  // namespace

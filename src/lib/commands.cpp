@@ -8,8 +8,8 @@
 
 namespace quorvel {
 
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> specs = {
+const std::vector<CommandDecl>& command_decls() {
+  static const std::vector<CommandDecl> decls = {
       {"get_settings", {}},
       {"update_settings", {"settings"}},
       {"open_external", {"target"}},
@@ -56,7 +56,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"net_set_dns", {"choice"}},
       {"net_restore_dns", {}},
   };
-  return specs;
+  return decls;
 }
 
 std::string command_not_available_text(std::string_view name) {
@@ -90,7 +90,7 @@ FramePrepare not_available() {
 }  // namespace
 
 CommandTable::CommandTable() {
-  for (const CommandSpec& decl : command_specs()) {
+  for (const CommandDecl& decl : command_decls()) {
     Row r;
     r.decl = decl;
     r.prepare = not_available();

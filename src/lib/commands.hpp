@@ -25,13 +25,13 @@
 
 namespace quorvel {
 
-struct CommandSpec {
+struct CommandDecl {
   std::string_view name;
   std::vector<std::string_view> keys;
 };
 
 // The 45 commands with their argument keys, in the order they are read.
-[[nodiscard]] const std::vector<CommandSpec>& command_specs();
+[[nodiscard]] const std::vector<CommandDecl>& command_decls();
 
 class CommandTable {
  public:
@@ -45,7 +45,7 @@ class CommandTable {
   using TaskHandler = std::function<void(const shell::InvokeCall& call)>;
 
   struct Row {
-    CommandSpec decl;
+    CommandDecl decl;
     Kind kind = Kind::frame;
     FramePrepare prepare;
     InlineHandler inline_handler;
@@ -91,8 +91,6 @@ class CommandDispatcher {
 
   // The hook handed to the shell's builder.
   bool invoke_handler(const shell::InvokeCall& call);
-
-  [[nodiscard]] TaskRuntime& runtime() { return runtime_; }
 
  private:
   CommandTable table_;

@@ -34,10 +34,6 @@ std::string type_name(const std::type_info* type) {
   return out;
 }
 
-std::string location_text(const std::source_location& where) {
-  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
-}
-
 void on_terminate() {
   t_terminating = true;
   FailureReport report;
@@ -58,13 +54,7 @@ void on_fault(const char* description) {
   report_fatal_error(FailureReport{"", std::string("falha fatal do processo: ") + description});
 }
 
-}  // namespace
-
-std::string format_failure_report(const FailureReport& report) {
-  if (report.location.empty()) return "falha fatal:\n" + report.message;
-  return "falha fatal em " + report.location + ":\n" + report.message;
-}
-
+// One crash-log entry: "[SECONDS] v0.9.1 REPORT\nBACKTRACE\n\n". Seconds before 1970 are 0.
 std::string format_crash_entry(std::int64_t unix_seconds, const FailureReport& report, std::string_view backtrace) {
   std::string entry = "[";
   entry += std::to_string(unix_seconds < 0 ? 0 : unix_seconds);
@@ -78,7 +68,24 @@ std::string format_crash_entry(std::int64_t unix_seconds, const FailureReport& r
   return entry;
 }
 
-FatalErrorHandler fatal_error_handler() { return g_handler.load(); }
+// Appends one entry to the crash log of this PC; errors are ignored.
+void append_crash_entry(platform::Env& env, platform::Files& files, std::string_view entry) {
+  const auto path = crash_log_path(env);
+  if (!path) return;
+  if (const auto folder = winpath::parent(*path)) (void)files.create_dir_all(*folder);
+  (void)files.write(*path, entry, platform::WriteMode::append);
+}
+
+}  // namespace
+
+std::string location_text(const std::source_location& where) {
+  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+}
+
+std::string format_failure_report(const FailureReport& report) {
+  if (report.location.empty()) return "falha fatal:\n" + report.message;
+  return "falha fatal em " + report.location + ":\n" + report.message;
+}
 
 FatalErrorHandler set_fatal_error_handler(FatalErrorHandler handler) { return g_handler.exchange(handler); }
 
@@ -104,13 +111,6 @@ std::optional<std::string> crash_log_path(platform::Env& env) {
   const auto local = env.var("LOCALAPPDATA");
   if (!local) return std::nullopt;
   return winpath::join(winpath::join(*local, kAppIdentifier), kCrashLogName);
-}
-
-void append_crash_entry(platform::Env& env, platform::Files& files, std::string_view entry) {
-  const auto path = crash_log_path(env);
-  if (!path) return;
-  if (const auto folder = winpath::parent(*path)) (void)files.create_dir_all(*folder);
-  (void)files.write(*path, entry, platform::WriteMode::append);
 }
 
 void crash_log_hook(const FailureReport& report) {

@@ -15,7 +15,6 @@
 // the earlier one, which the hook calls after writing its entry (by default it prints the
 // report to standard error).
 
-#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -26,7 +25,6 @@ namespace quorvel {
 namespace platform {
 class Machine;
 class Env;
-class Files;
 }  // namespace platform
 
 inline constexpr std::string_view kAppVersion = "0.9.1";
@@ -41,15 +39,13 @@ struct FailureReport {
 
 using FatalErrorHandler = void (*)(const FailureReport& report);
 
+// A report's location: "file:line:column".
+[[nodiscard]] std::string location_text(const std::source_location& where);
+
 // The failure report as the runtime prints it: "falha fatal em LOCATION:\nMESSAGE".
 [[nodiscard]] std::string format_failure_report(const FailureReport& report);
 
-// One crash-log entry: "[SECONDS] v0.9.1 REPORT\nBACKTRACE\n\n". Seconds before 1970 are 0.
-[[nodiscard]] std::string format_crash_entry(std::int64_t unix_seconds, const FailureReport& report,
-                                             std::string_view backtrace);
-
-// The handler of fatal errors now installed, and replacing it (answers the earlier one).
-[[nodiscard]] FatalErrorHandler fatal_error_handler();
+// Replaces the handler of fatal errors (answers the earlier one).
 FatalErrorHandler set_fatal_error_handler(FatalErrorHandler handler);
 
 // The default handler: prints the report to standard error.
@@ -85,10 +81,6 @@ struct CaughtFailure {
 // Inside a catch block: reports the exception being handled as a fatal error. The top of every
 // thread uses it; the thread then ends, the process goes on.
 CaughtFailure report_current_exception(std::source_location where = std::source_location::current());
-
-// Appends one entry to the crash log of this PC; errors are ignored. The hook's own step,
-// open for tests.
-void append_crash_entry(platform::Env& env, platform::Files& files, std::string_view entry);
 
 // The crash log's path on this PC, none when LOCALAPPDATA is not set.
 [[nodiscard]] std::optional<std::string> crash_log_path(platform::Env& env);

@@ -64,11 +64,6 @@ void TaskRuntime::submit_blocking(std::function<void(std::uint64_t)> run, std::f
   pool_wake_.notify_one();
 }
 
-std::size_t TaskRuntime::blocking_threads() const {
-  std::lock_guard lock(mutex_);
-  return pool_threads_.size();
-}
-
 void TaskRuntime::runtime_loop() {
   while (true) {
     std::function<void()> task;

@@ -79,9 +79,6 @@ class TaskRuntime {
         });
   }
 
-  // Threads of the pool started so far (for tests).
-  [[nodiscard]] std::size_t blocking_threads() const;
-
  private:
   struct Job {
     std::uint64_t task = 0;
@@ -90,7 +87,7 @@ class TaskRuntime {
   };
 
   Options options_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable runtime_wake_;
   std::condition_variable pool_wake_;
   std::deque<std::function<void()>> runtime_queue_;

@@ -24,8 +24,6 @@ void Reply::reject(Json value) const {
   if (state_ && !state_->answered.exchange(true)) state_->sink(Answer{false, std::move(value)});
 }
 
-bool Reply::answered() const { return state_ && state_->answered.load(); }
-
 Channel read_channel(const Json& value) {
   const auto refuse = [&] {
     const std::string shown = value.is_string() ? value.get<std::string>() : dump_compact(value);

@@ -128,13 +128,12 @@ Status PageBridge::handle(AppCore& core, std::string_view request_origin, std::s
     reply.resolve(nullptr);
     return {};
   }
-  answer_operation(core, request->whole, reply);
+  answer_operation(core, request->kind, op, request->whole, reply);
   return {};
 }
 
-void PageBridge::answer_operation(AppCore& core, const Json& request, const Reply& reply) {
-  const std::string kind = request.at("kind").get<std::string>();
-  const std::string op = request.at("op").get<std::string>();
+void PageBridge::answer_operation(AppCore& core, const std::string& kind, const std::string& op, const Json& request,
+                                  const Reply& reply) {
   if (kind == "app") {
     if (op == "version") {
       reply.resolve(core.context().version);

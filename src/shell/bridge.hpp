@@ -72,7 +72,10 @@ class PageBridge {
   std::map<std::uint64_t, std::string> listeners_;  // id -> event
   std::uint64_t next_listener_ = 1;                 // never reused in the process's life
 
-  void answer_operation(AppCore& core, const Json& request, const Reply& reply);
+  // A window, app or updater operation the capability allows; `request` is the page's whole
+  // request (the updater reads its options).
+  void answer_operation(AppCore& core, const std::string& kind, const std::string& op, const Json& request,
+                        const Reply& reply);
 };
 
 // The page's channel placeholders ({"$channel": N}) among a command's arguments, in the form

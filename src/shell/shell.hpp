@@ -118,7 +118,6 @@ class Reply {
 
   void resolve(Json value) const;
   void reject(Json value) const;
-  [[nodiscard]] bool answered() const;
 
  private:
   struct State;
@@ -216,10 +215,10 @@ struct TrayConfig {
   std::function<void(const AppHandle&, std::string_view item_id)> on_menu_event;
 };
 
+// A tray icon, made from its TrayConfig; it stays while this handle is kept.
 class Tray {
  public:
   virtual ~Tray() = default;
-  virtual Status set_tooltip(std::string_view text) = 0;
 };
 
 // ---- Run events and calls ----------------------------------------------------------------

@@ -168,10 +168,10 @@ TEST(Dispatcher, ExitAppAnswersNullAndTheExitPassesThroughTheRunEvents) {
 }
 
 TEST(CommandTable, HoldsTheFortyFiveCommandsAndChecksEachBody) {
-  const auto& specs = command_specs();
-  ASSERT_EQ(specs.size(), 45U);
+  const auto& decls = command_decls();
+  ASSERT_EQ(decls.size(), 45U);
   std::set<std::string_view> names;
-  for (const CommandSpec& decl : specs) names.insert(decl.name);
+  for (const CommandDecl& decl : decls) names.insert(decl.name);
   EXPECT_EQ(names.size(), 45U);
   CommandTable table;
   EXPECT_THROW(table.set_frame<&echo_refresh>("get_settings"), std::logic_error);  // takes one argument, has none

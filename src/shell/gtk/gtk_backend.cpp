@@ -178,11 +178,11 @@ class GtkWindowHost final : public Window, public std::enable_shared_from_this<G
 
   [[nodiscard]] PageBridge& bridge() { return *bridge_; }
 
-  // Native messages reach the page as a call of its receiver, written by the JSON writer.
+  // Native messages reach the page as a call of its receiver, written by the program's JSON
+  // writer (as every reply is), so a 32-bit float in a payload reads as its shortest text.
   void push(const Json& message) {
     std::weak_ptr<GtkWindowHost> weak = weak_from_this();
-    std::string script = "window.__quorvel&&window.__quorvel.receive(" +
-                         message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+    std::string script = "window.__quorvel&&window.__quorvel.receive(" + dump_compact(message) + ")";
     queue_on_ui([weak, script = std::move(script)] {
       const auto self = weak.lock();
       if (!self || !self->alive_) return;
@@ -484,11 +484,6 @@ class AyatanaTray final : public Tray {
   }
 
   Status create(const std::string& icon_folder, const std::string& identifier);
-  Status set_tooltip(std::string_view text) override {
-    const std::string t(text);
-    app_indicator_set_title(indicator_, t.c_str());
-    return {};
-  }
 
  private:
   struct Item {

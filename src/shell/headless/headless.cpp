@@ -129,11 +129,6 @@ void HeadlessWindow::user_maximize() {
   state_.maximized = true;
 }
 
-Status HeadlessTray::set_tooltip(std::string_view text) {
-  config_.tooltip = std::string(text);
-  return {};
-}
-
 // ---- Backend -----------------------------------------------------------------------------
 
 HeadlessBackend::HeadlessBackend(platform::Env& env) : env_(env) {}

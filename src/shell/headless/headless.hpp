@@ -86,7 +86,6 @@ class HeadlessWindow final : public Window {
 class HeadlessTray final : public Tray {
  public:
   explicit HeadlessTray(TrayConfig config) : config_(std::move(config)) {}
-  Status set_tooltip(std::string_view text) override;
   [[nodiscard]] const TrayConfig& config() const { return config_; }
 
  private:
