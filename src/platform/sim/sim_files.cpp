@@ -62,10 +62,14 @@ OsError from_errno(int err) {
   }
 }
 
+// A name the file system can hold. "/" only reaches here inside a verbatim path, where Windows
+// does not read it as a separator; like "." and ".." there it is no name, and the host would
+// read all three as steps out of the drive's folder.
 bool valid_name(std::string_view name) {
+  if (name == "." || name == "..") return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' ||
-           c == '?' || c == '*';
+           c == '?' || c == '*' || c == '/';
   });
 }
 
