@@ -120,11 +120,14 @@ OsResult<std::string> SimEnv::system_directory() {
   return system_directory_.get<std::string>();
 }
 
+// GetTempPathW's order: TMP, TEMP, USERPROFILE, then the Windows folder.
 OsResult<std::string> SimEnv::temp_directory() {
-  const auto temp = var("TMP") ? var("TMP") : var("TEMP");
-  std::string dir = temp ? *temp : vars_["USERPROFILE"] + "\\AppData\\Local\\Temp";
-  if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
-  return dir;
+  std::optional<std::string> dir = var("TMP");
+  if (!dir) dir = var("TEMP");
+  if (!dir) dir = var("USERPROFILE");
+  if (!dir) dir = folder(known_folder_name(KnownFolder::windows)).value_or("C:\\Windows");
+  if (dir->empty() || dir->back() != '\\') dir->push_back('\\');
+  return *dir;
 }
 
 OsResult<std::string> SimEnv::resource_directory() { return resources_; }
