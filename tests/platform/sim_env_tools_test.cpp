@@ -47,6 +47,28 @@ TEST(SimTools, CannedAnswersThenEmulatorsThenMissingFile) {
   EXPECT_EQ(pc->sim_tools().calls().size(), 5u);
 }
 
+TEST(SimTools, SystemToolsAnswerInTheFolderTheProgramLooksIn) {
+  // MAX_PATH counts UTF-16 units: this folder takes 257 of them (and about twice as many bytes)
+  // and fits; three more do not.
+  std::string wide = "C:";
+  for (int i = 0; i < 5; ++i) {
+    wide += "\\";
+    for (int j = 0; j < 50; ++j) wide += "\u00e7";
+  }
+  const std::pair<json, std::string> rows[] = {
+      {json(wide), wide},
+      {json(wide + "\\xx"), "C:\\Windows\\System32"},
+      {json({{"fail", 5}}), "C:\\Windows\\System32"},
+  };
+  for (const auto& [folder, expected] : rows) {
+    SCOPED_TRACE(expected.substr(0, 20));
+    auto pc = make_test_machine({{"system_directory", folder}});
+    const auto ran = pc->tools().run(Command{expected + "\\powercfg.exe", {"/getactivescheme"}, CREATE_NO_WINDOW});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->exit_code, 0u);
+  }
+}
+
 TEST(ManualClock, SleepersWakeWhenTimeIsAdvanced) {
   sim::ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
   std::atomic<bool> woke{false};
