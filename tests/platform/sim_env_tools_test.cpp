@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/clocks.hpp"
+#include "support/comma_locale.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel::platform {
@@ -67,6 +68,13 @@ TEST(SimTools, SystemToolsAnswerInTheFolderTheProgramLooksIn) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(ran->exit_code, 0u);
   }
+}
+
+TEST(SimSystemInfo, MachineFileByteCountsDoNotFollowTheDesktopsDecimalComma) {
+  testing::CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no localedef here to make a decimal-comma locale";
+  auto pc = make_test_machine({{"memory", {{"total", "1.5 GiB"}}}});
+  EXPECT_EQ(pc->system_info().global_memory_status_ex()->total_phys, 3ull << 29);
 }
 
 TEST(ManualClock, SleepersWakeWhenTimeIsAdvanced) {
