@@ -12,7 +12,8 @@ function(quorvel_ui_assets_library target)
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS ${QUORVEL_UI_DIR}/src/* ${QUORVEL_UI_DIR}/public/*)
   list(APPEND ui_inputs
     ${QUORVEL_UI_DIR}/index.html ${QUORVEL_UI_DIR}/package.json ${QUORVEL_UI_DIR}/package-lock.json
-    ${QUORVEL_UI_DIR}/vite.config.ts ${QUORVEL_UI_DIR}/tsconfig.json ${QUORVEL_DEPLOY_CONFIG})
+    ${QUORVEL_UI_DIR}/vite.config.ts ${QUORVEL_UI_DIR}/scripts/deploy.mjs ${QUORVEL_UI_DIR}/tsconfig.json
+    ${QUORVEL_DEPLOY_CONFIG})
   set(stamp ${CMAKE_BINARY_DIR}/ui/dist.stamp)
   set(source ${CMAKE_BINARY_DIR}/ui/embedded_ui_assets.cpp)
   add_custom_command(

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace quorvel {
@@ -158,8 +157,11 @@ Json json_f32(float value) {
   if (!std::isfinite(value)) return Json(nullptr);
   char buf[32];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  *res.ptr = '\0';
-  return Json(std::strtod(buf, nullptr));
+  // Read back with from_chars, not strtod: the desktop toolkit sets the C locale from the
+  // user's, and in pt-BR strtod stops at the "." of "0.1".
+  double shortest = 0;
+  std::from_chars(buf, res.ptr, shortest);
+  return Json(shortest);
 }
 
 Json json_f32_number(float value) {

@@ -215,16 +215,19 @@ std::size_t count_code_points(std::string_view text) {
 }
 
 std::string last_code_points(std::string_view text, std::size_t count) {
-  std::vector<std::size_t> starts;
-  starts.reserve(text.size());
+  if (count >= text.size()) return std::string(text);  // never more code points than bytes
+  if (count == 0) return std::string();
+  // Only the starts of the last `count` code points are kept, so a long text (a crash log that
+  // grew over many runs) costs no more memory than the tail asked for.
+  std::vector<std::size_t> starts(count);
+  std::size_t seen = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    starts.push_back(pos);
+    starts[seen++ % count] = pos;
     decode_one(text, pos);
   }
-  if (starts.size() <= count) return std::string(text);
-  if (count == 0) return std::string();
-  return std::string(text.substr(starts[starts.size() - count]));
+  if (seen <= count) return std::string(text);
+  return std::string(text.substr(starts[seen % count]));
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/json.hpp"
+#include "support/comma_locale.hpp"
 
 namespace quorvel {
 namespace {
@@ -164,6 +165,14 @@ TEST(JsonWriter, FloatsRoundTripThroughTheirShortestText) {
   EXPECT_EQ(dump_compact(json_f32(17.479908f)), "17.479908");
   EXPECT_EQ(dump_compact(Json::array({5.0, 1e21, -0.0})), "[5.0,1e+21,-0.0]");
   EXPECT_EQ(dump_compact(Json("tab\t\x01\"\\\xFF")), "\"tab\\t\\u0001\\\"\\\\\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWriter, NumbersDoNotFollowTheDesktopsDecimalComma) {
+  testing::CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no localedef here to make a decimal-comma locale";
+  EXPECT_EQ(dump_compact(Json::array({json_f32(0.1f), json_f32(17.479908f), json_f32_number(-2.5f), 0.5})),
+            "[0.1,17.479908,-2.5,0.5]");
+  EXPECT_EQ(read_f32(*parse_strict("1.25")), 1.25f);
 }
 
 }  // namespace

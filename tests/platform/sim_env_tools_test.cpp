@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/clocks.hpp"
+#include "support/comma_locale.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel::platform {
@@ -45,6 +46,35 @@ TEST(SimTools, CannedAnswersThenEmulatorsThenMissingFile) {
   EXPECT_EQ(eco->out, "oi");
   EXPECT_EQ(tools.run(Command{"C:\\Windows\\System32\\eco.exe", {"oi"}, 0}, OutputMode::discard)->out, "");
   EXPECT_EQ(pc->sim_tools().calls().size(), 5u);
+}
+
+TEST(SimTools, SystemToolsAnswerInTheFolderTheProgramLooksIn) {
+  // MAX_PATH counts UTF-16 units: this folder takes 257 of them (and about twice as many bytes)
+  // and fits; three more do not.
+  std::string wide = "C:";
+  for (int i = 0; i < 5; ++i) {
+    wide += "\\";
+    for (int j = 0; j < 50; ++j) wide += "\u00e7";
+  }
+  const std::pair<json, std::string> rows[] = {
+      {json(wide), wide},
+      {json(wide + "\\xx"), "C:\\Windows\\System32"},
+      {json({{"fail", 5}}), "C:\\Windows\\System32"},
+  };
+  for (const auto& [folder, expected] : rows) {
+    SCOPED_TRACE(expected.substr(0, 20));
+    auto pc = make_test_machine({{"system_directory", folder}});
+    const auto ran = pc->tools().run(Command{expected + "\\powercfg.exe", {"/getactivescheme"}, CREATE_NO_WINDOW});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->exit_code, 0u);
+  }
+}
+
+TEST(SimSystemInfo, MachineFileByteCountsDoNotFollowTheDesktopsDecimalComma) {
+  testing::CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no localedef here to make a decimal-comma locale";
+  auto pc = make_test_machine({{"memory", {{"total", "1.5 GiB"}}}});
+  EXPECT_EQ(pc->system_info().global_memory_status_ex()->total_phys, 3ull << 29);
 }
 
 TEST(ManualClock, SleepersWakeWhenTimeIsAdvanced) {

@@ -98,5 +98,19 @@ TEST(SimFiles, FoldersAndReparsePoints) {
   EXPECT_EQ(files.remove_dir("C:\\Alvo\\dentro.txt").error().code, win::ERROR_DIRECTORY);
 }
 
+TEST(SimFiles, VerbatimPathsStayOnTheirDrive) {
+  auto pc = make_test_machine({{"files", {{"C:\\d\\a.txt", "um"}}}});
+  Files& files = pc->files();
+  EXPECT_EQ(*files.read("\\\\?\\C:\\d\\a.txt"), "um");
+  // In a verbatim path only "\" separates: "." and ".." are no names and "/" is no separator,
+  // so none of them may lead out of the drive (here, to the state folder's own documents).
+  for (const char* path : {"\\\\?\\C:\\..\\..\\machine.json", "\\\\?\\C:\\d\\.\\a.txt",
+                           "\\\\?\\C:\\d/../../../machine.json", "\\\\?\\C:\\.."}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.read(path).error().code, win::ERROR_INVALID_NAME);
+    EXPECT_EQ(files.list(path).error().code, win::ERROR_INVALID_NAME);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::platform

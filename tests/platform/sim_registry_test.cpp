@@ -40,6 +40,15 @@ TEST(SimRegistry, KeysAndNamesIgnoreCaseAndKeepTheirTypes) {
   EXPECT_EQ(pc->registry().open_key(HKCU, "Software\\Outro", reg::KEY_READ).error().code, win::ERROR_FILE_NOT_FOUND);
 }
 
+TEST(SimRegistry, ANumberTooLargeForItsTypeIsRefusedNotCut) {
+  for (const json& desc : {json(1ull << 32), json{{"dword", 1ull << 32}}, json{{"dword", -1}}, json{{"qword", -1}}}) {
+    SCOPED_TRACE(desc.dump());
+    EXPECT_THROW((void)sim::registry_value_from_description(desc), std::runtime_error);
+  }
+  EXPECT_EQ(sim::registry_value_from_description(json{{"dword", 0xFFFFFFFFu}}).data,
+            (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST(SimRegistry, ChangesAreSharedByEveryProcessOnTheSamePc) {
   auto pc = make_test_machine();
   {

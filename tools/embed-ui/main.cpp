@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,11 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
+// A file that cannot be read stops the build: an empty asset would be embedded otherwise.
+std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  if (!in.eof() || in.bad()) {
+    std::fprintf(stderr, "quorvel-embed-ui: cannot read %s\n", path.c_str());
+    return std::nullopt;
+  }
+  return text;
 }
 
 BrotliEncoderMode mode_for(const std::string& path) {
@@ -71,7 +78,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(files.begin(), files.end(), table_order);
-  if (auto checked = quorvel::shell::check_ui_build(files, read_file(dist / "index.html")); !checked) {
+  const auto page = read_file(dist / "index.html");
+  if (!page) return 1;
+  if (auto checked = quorvel::shell::check_ui_build(files, *page); !checked) {
     std::fprintf(stderr, "quorvel-embed-ui: %s (in %s)\n", checked.error().text.c_str(), dist.c_str());
     return 1;
   }
@@ -81,13 +90,14 @@ int main(int argc, char** argv) {
          "#include \"lib/ui_assets.hpp\"\n\nnamespace quorvel {\nnamespace {\n\n";
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string bytes = read_file(dist / files[i]);
+    const auto bytes = read_file(dist / files[i]);
+    if (!bytes) return 1;
     std::string packed;
-    if (!compress(files[i], bytes, packed)) {
+    if (!compress(files[i], *bytes, packed)) {
       std::fprintf(stderr, "quorvel-embed-ui: cannot compress %s\n", files[i].c_str());
       return 1;
     }
-    sizes.push_back(bytes.size());
+    sizes.push_back(bytes->size());
     src << "const unsigned char kFile" << i << "[] = {";
     for (std::size_t b = 0; b < packed.size(); ++b) {
       if (b % 24 == 0) src << "\n";

@@ -24,12 +24,14 @@ int run_invoke(DevContext& context, Args args) {
   if (args.empty() || args.size() > 2) return usage_error(kSelf);
   Json call_args = Json::object();
   if (args.size() == 2) {
-    try {
-      call_args = Json::parse(args[1]);
-    } catch (const Json::exception& e) {
-      std::fprintf(stderr, "quorvel-dev invoke: ARGS_JSON is not JSON: %s\n", e.what());
+    // Read as the page's bridge reads a call's arguments, so a repeated key reaches the command
+    // as it would from the page.
+    auto parsed = parse_strict(args[1]);
+    if (!parsed || !parsed->is_object()) {
+      std::fprintf(stderr, "quorvel-dev invoke: ARGS_JSON is not a JSON object\n");
       return 2;
     }
+    call_args = std::move(*parsed);
   }
 
   platform::Machine& machine = context.machine();

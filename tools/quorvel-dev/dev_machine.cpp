@@ -20,6 +20,12 @@ int run_machine(DevContext& context, Args args) {
   if (args[0] == "reset" && args.size() == 1) {
     const auto dir = context.options().state_dir;
     std::error_code ec;
+    // QUORVEL_SIM_HOME may name any folder: only one that a simulated PC made (its lock file is
+    // the first thing it writes) is removed whole.
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::exists(dir / ".lock", ec)) {
+      std::fprintf(stderr, "not the state folder of a simulated PC, left as it is: %s\n", dir.c_str());
+      return 1;
+    }
     std::filesystem::remove_all(dir, ec);
     if (ec) {
       std::fprintf(stderr, "cannot remove %s: %s\n", dir.c_str(), ec.message().c_str());

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -64,7 +65,13 @@ int set(sim::SimMachine& m, const KeyName& key, const std::string& name, const s
         const std::string& data) {
   nlohmann::json desc;
   if (type == "dword" || type == "qword") {
-    desc[type] = std::stoull(data);
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), number);
+    if (ec != std::errc() || end != data.data() + data.size()) {
+      std::fprintf(stderr, "not a whole number: %s\n", data.c_str());
+      return 2;
+    }
+    desc[type] = number;
   } else if (type == "binary") {
     desc[type] = data;
   } else if (type == "multi_sz") {

@@ -11,19 +11,8 @@
 
 namespace quorvel::platform::sim {
 
-namespace {
-
-// Where the program looks for the system's tools: the system folder, or the usual one when
-// the machine file makes that unreadable.
-std::string system_folder(SimMachine& machine) {
-  if (auto sys = machine.env().system_directory(); sys && sys->size() < 260) return *sys;
-  return "C:\\Windows\\System32";
-}
-
-}  // namespace
-
 void register_emulated_programs(SimMachine& machine) {
-  const std::string sys = system_folder(machine);
+  const std::string sys = machine.sim_env().tool_folder();
   register_presentmon(machine);
   SimTools& tools = machine.sim_tools();
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -129,6 +128,14 @@ class FileRows final : public RowSource {
   }
 };
 
+// A number with a fixed count of decimals after a ".", whatever the C locale says: the desktop
+// toolkit sets it from the user's, and printf would write "8,3300" for a user in Brazil.
+void append_fixed(std::string& out, double value, int decimals) {
+  char text[400];  // the longest double with six decimals fits
+  const auto res = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  out.append(text, res.ptr);
+}
+
 struct Pattern {
   bool old_columns = false;
   double frame_ms = 8.33;
@@ -182,18 +189,31 @@ class PatternRows final : public RowSource {
     const double scale = t / p_.frame_ms;
     const double cpu = std::min(p_.cpu_busy_ms * scale, t);
     const double gpu = std::min(p_.gpu_busy_ms * scale, t);
-    char row[512];
+    std::string row = p_.application + "," + std::to_string(pid_) + "," + p_.swap_chain +
+                      ",DXGI,1,0,Hardware: Independent Flip,";
+    const auto field = [&row](double value, int decimals) {
+      append_fixed(row, value, decimals);
+      row += ',';
+    };
     if (p_.old_columns) {
-      std::snprintf(row, sizeof row, "%s,%u,%s,DXGI,1,0,Hardware: Independent Flip,%.6f,%.4f,0.1500,%.4f,%.4f,0.9000,%.4f,%.4f,%.4f,%.4f",
-                    p_.application.c_str(), pid_, p_.swap_chain.c_str(), elapsed_ms_ / 1000, t, cpu, t - cpu, gpu, gpu,
-                    t - gpu, t + 2.1);
+      field(elapsed_ms_ / 1000, 6);
+      field(t, 4);
+      row += "0.1500,";
+      field(cpu, 4);
+      field(t - cpu, 4);
     } else {
-      std::snprintf(row, sizeof row, "%s,%u,%s,DXGI,1,0,Hardware: Independent Flip,%.4f,%.4f,%.4f,%.4f,0.9000,%.4f,%.4f,%.4f,%.4f",
-                    p_.application.c_str(), pid_, p_.swap_chain.c_str(), elapsed_ms_, t, cpu, t - cpu, gpu, gpu, t - gpu,
-                    t + 2.1);
+      field(elapsed_ms_, 4);
+      field(t, 4);
+      field(cpu, 4);
+      field(t - cpu, 4);
     }
+    row += "0.9000,";
+    field(gpu, 4);
+    field(gpu, 4);
+    field(t - gpu, 4);
+    append_fixed(row, t + 2.1, 4);
     elapsed_ms_ += t;
-    return std::make_pair(std::string(row), t);
+    return std::make_pair(std::move(row), t);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_env.hpp"
 
 #include "common/text.hpp"
+#include "common/utf.hpp"
 #include "common/winpath.hpp"
 #include "platform/sim/machine_file.hpp"
 #include "platform/sim/win_messages.hpp"
@@ -120,21 +121,30 @@ OsResult<std::string> SimEnv::system_directory() {
   return system_directory_.get<std::string>();
 }
 
+// GetTempPathW's order: TMP, TEMP, USERPROFILE, then the Windows folder.
 OsResult<std::string> SimEnv::temp_directory() {
-  const auto temp = var("TMP") ? var("TMP") : var("TEMP");
-  std::string dir = temp ? *temp : vars_["USERPROFILE"] + "\\AppData\\Local\\Temp";
-  if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
-  return dir;
+  std::optional<std::string> dir = var("TMP");
+  if (!dir) dir = var("TEMP");
+  if (!dir) dir = var("USERPROFILE");
+  if (!dir) dir = folder(known_folder_name(KnownFolder::windows)).value_or("C:\\Windows");
+  if (dir->empty() || dir->back() != '\\') dir->push_back('\\');
+  return *dir;
 }
 
 OsResult<std::string> SimEnv::resource_directory() { return resources_; }
+
+std::string SimEnv::tool_folder() {
+  constexpr std::size_t kMaxPath = 260;  // terminator included
+  if (auto sys = system_directory(); sys && utf8_to_utf16_lossy(*sys).size() < kMaxPath) return *sys;
+  return "C:\\Windows\\System32";
+}
 
 std::vector<std::string> SimEnv::standard_folders() {
   std::vector<std::string> out;
   for (KnownFolder f : kAllFolders) {
     if (auto path = known_folder(f)) out.push_back(*path);
   }
-  if (auto sys = system_directory(); sys && sys->size() < 260) out.push_back(*sys);
+  out.push_back(tool_folder());
   if (auto temp = temp_directory()) out.push_back(*temp);
   out.push_back(resources_);
   out.push_back("C:\\Users\\Public");

@@ -24,6 +24,10 @@ class SimEnv final : public Env {
   // Every folder that a fresh Windows installation has for this user.
   [[nodiscard]] std::vector<std::string> standard_folders();
 
+  // Where the program finds the system's tools: the system folder, or C:\Windows\System32 when
+  // that cannot be read or does not fit MAX_PATH (in UTF-16 units, as Windows counts it).
+  [[nodiscard]] std::string tool_folder();
+
  private:
   std::map<std::string, std::string> vars_;  // by upper-cased name
   std::map<std::string, nlohmann::json> folders_;

@@ -62,10 +62,14 @@ OsError from_errno(int err) {
   }
 }
 
+// A name the file system can hold. "/" only reaches here inside a verbatim path, where Windows
+// does not read it as a separator; like "." and ".." there it is no name, and the host would
+// read all three as steps out of the drive's folder.
 bool valid_name(std::string_view name) {
+  if (name == "." || name == "..") return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' ||
-           c == '?' || c == '*';
+           c == '?' || c == '*' || c == '/';
   });
 }
 
@@ -83,6 +87,45 @@ json render_meta(const FileMeta& m) {
   json j = {{"attributes", m.attributes}, {"reparse_tag", m.reparse_tag}};
   if (!m.failures.empty()) j["failures"] = m.failures;
   return j;
+}
+
+// What Windows reports for the entry at `host`, with what file-meta.json keeps for it.
+FileInfo host_info(const fs::path& host, const FileMeta* meta, bool follow) {
+  FileInfo info;
+  struct stat st {};
+  const bool is_link = ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (follow || !is_link) {
+    if (::stat(host.c_str(), &st) != 0) return info;
+  } else {
+    struct stat target {};
+    if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) info.attributes |= file_attr::DIRECTORY;
+  }
+  const bool dir = S_ISDIR(st.st_mode);
+  if (dir) info.attributes |= file_attr::DIRECTORY;
+
+  if (meta != nullptr) {
+    info.attributes |= meta->attributes & ~file_attr::DIRECTORY;
+    info.reparse_tag = meta->reparse_tag;
+  } else if (!dir) {
+    info.attributes |= file_attr::ARCHIVE;
+  }
+  if (is_link && !follow) {
+    info.attributes |= file_attr::REPARSE_POINT;
+    if (info.reparse_tag == 0) {
+      info.reparse_tag = info.is_directory() ? file_attr::IO_REPARSE_TAG_MOUNT_POINT : file_attr::IO_REPARSE_TAG_SYMLINK;
+    }
+  } else if (is_link) {
+    info.attributes &= ~file_attr::REPARSE_POINT;
+    info.reparse_tag = 0;
+  }
+  if ((info.attributes & ~file_attr::NORMAL) != 0) info.attributes &= ~file_attr::NORMAL;
+  if (info.attributes == 0) info.attributes = file_attr::NORMAL;
+  if ((info.attributes & file_attr::REPARSE_POINT) == 0) info.reparse_tag = 0;
+  info.size = dir ? 0 : static_cast<std::uint64_t>(st.st_size);
+  info.modified_ms = ms_of(st.st_mtim);
+  info.created_ms = info.modified_ms;
+  info.accessed_ms = ms_of(st.st_atim);
+  return info;
 }
 
 }  // namespace
@@ -191,47 +234,10 @@ std::optional<std::uint32_t> SimFiles::injected(const std::string& key, FileOp o
 }
 
 FileInfo SimFiles::info_of(const fs::path& host, const std::string& key, bool follow) {
-  FileInfo info;
-  struct stat st {};
-  const bool is_link = ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (follow || !is_link) {
-    if (::stat(host.c_str(), &st) != 0) return info;
-  } else {
-    struct stat target {};
-    if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) info.attributes |= file_attr::DIRECTORY;
-  }
-  const bool dir = S_ISDIR(st.st_mode);
-  if (dir) info.attributes |= file_attr::DIRECTORY;
-
-  std::optional<FileMeta> meta;
-  {
-    auto guard = folder_.lock();
-    const auto& metas = meta_.current();
-    if (const auto it = metas.find(key); it != metas.end()) meta = it->second;
-  }
-  if (meta) {
-    info.attributes |= meta->attributes & ~file_attr::DIRECTORY;
-    info.reparse_tag = meta->reparse_tag;
-  } else if (!dir) {
-    info.attributes |= file_attr::ARCHIVE;
-  }
-  if (is_link && !follow) {
-    info.attributes |= file_attr::REPARSE_POINT;
-    if (info.reparse_tag == 0) {
-      info.reparse_tag = info.is_directory() ? file_attr::IO_REPARSE_TAG_MOUNT_POINT : file_attr::IO_REPARSE_TAG_SYMLINK;
-    }
-  } else if (is_link) {
-    info.attributes &= ~file_attr::REPARSE_POINT;
-    info.reparse_tag = 0;
-  }
-  if ((info.attributes & ~file_attr::NORMAL) != 0) info.attributes &= ~file_attr::NORMAL;
-  if (info.attributes == 0) info.attributes = file_attr::NORMAL;
-  if ((info.attributes & file_attr::REPARSE_POINT) == 0) info.reparse_tag = 0;
-  info.size = dir ? 0 : static_cast<std::uint64_t>(st.st_size);
-  info.modified_ms = ms_of(st.st_mtim);
-  info.created_ms = info.modified_ms;
-  info.accessed_ms = ms_of(st.st_atim);
-  return info;
+  auto guard = folder_.lock();
+  const auto& metas = meta_.current();
+  const auto meta = metas.find(key);
+  return host_info(host, meta != metas.end() ? &meta->second : nullptr, follow);
 }
 
 OsResult<FileInfo> SimFiles::stat_path(std::string_view path, bool follow) {
@@ -254,20 +260,31 @@ OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
   if (!r->exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
   std::error_code ec;
   if (!fs::is_directory(r->host, ec)) return os_fail(win_error(win::ERROR_DIRECTORY));
-  std::vector<DirEntry> entries;
-  for (const auto& entry : fs::directory_iterator(r->host, ec)) {
-    std::string name = entry.path().filename().string();
-    std::string key = r->key;
-    if (key.back() != '\\') key += "\\";
-    key += to_lower(name);
-    entries.push_back({std::move(name), info_of(entry.path(), key, false)});
+  struct Listed {
+    std::string lower;  // the sort key, and the name's part of its file-meta.json key
+    DirEntry entry;
+  };
+  std::vector<Listed> listed;
+  {
+    // One look at file-meta.json for the whole folder, not one per entry.
+    auto guard = folder_.lock();
+    const auto& metas = meta_.current();
+    const std::string prefix = r->key.back() == '\\' ? r->key : r->key + "\\";
+    for (const auto& entry : fs::directory_iterator(r->host, ec)) {
+      std::string name = entry.path().filename().string();
+      std::string lower = to_lower(name);
+      const auto meta = metas.find(prefix + lower);
+      FileInfo info = host_info(entry.path(), meta != metas.end() ? &meta->second : nullptr, false);
+      listed.push_back({std::move(lower), {std::move(name), info}});
+    }
   }
   if (ec) return os_fail(from_errno(ec.value()));
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    const std::string la = to_lower(a.name);
-    const std::string lb = to_lower(b.name);
-    return la != lb ? la < lb : a.name < b.name;
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return a.lower != b.lower ? a.lower < b.lower : a.entry.name < b.entry.name;
   });
+  std::vector<DirEntry> entries;
+  entries.reserve(listed.size());
+  for (Listed& l : listed) entries.push_back(std::move(l.entry));
   return entries;
 }
 

@@ -77,6 +77,7 @@ class SimMachine final : public Machine {
   Clock& clock() override { return *clock_; }
 
   SimRegistry& sim_registry() { return *registry_; }
+  SimEnv& sim_env() { return *env_; }
   SimFiles& sim_files() { return *files_; }
   SimTools& sim_tools() { return *tools_; }
   SimShell& sim_shell() { return *shell_; }

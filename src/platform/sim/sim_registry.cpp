@@ -292,9 +292,16 @@ void SimRegistry::seed(const json& registry, const json& denials) {
 }
 
 RegistryValue registry_value_from_description(const json& desc) {
+  const auto bad = [&] { return std::runtime_error("bad registry value " + desc.dump()); };
+  // A number too large for its type is refused, never stored cut down to its low bytes.
+  const auto whole = [&](const json& number, int bytes) {
+    const std::uint64_t max = bytes == 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1;
+    if (!number.is_number_unsigned() || number.get<std::uint64_t>() > max) throw bad();
+    return little_endian(number.get<std::uint64_t>(), bytes);
+  };
   if (desc.is_string()) return {reg::REG_SZ, utf16_with_nul(desc.get<std::string>())};
-  if (desc.is_number_unsigned()) return {reg::REG_DWORD, little_endian(desc.get<std::uint32_t>(), 4)};
-  if (!desc.is_object()) throw std::runtime_error("bad registry value " + desc.dump());
+  if (desc.is_number()) return {reg::REG_DWORD, whole(desc, 4)};
+  if (!desc.is_object()) throw bad();
   if (desc.contains("sz")) return {reg::REG_SZ, utf16_with_nul(desc["sz"].get<std::string>())};
   if (desc.contains("expand_sz")) return {reg::REG_EXPAND_SZ, utf16_with_nul(desc["expand_sz"].get<std::string>())};
   if (desc.contains("multi_sz")) {
@@ -307,8 +314,8 @@ RegistryValue registry_value_from_description(const json& desc) {
     data.push_back(0);
     return {reg::REG_MULTI_SZ, std::move(data)};
   }
-  if (desc.contains("dword")) return {reg::REG_DWORD, little_endian(desc["dword"].get<std::uint32_t>(), 4)};
-  if (desc.contains("qword")) return {reg::REG_QWORD, little_endian(desc["qword"].get<std::uint64_t>(), 8)};
+  if (desc.contains("dword")) return {reg::REG_DWORD, whole(desc["dword"], 4)};
+  if (desc.contains("qword")) return {reg::REG_QWORD, whole(desc["qword"], 8)};
   if (desc.contains("binary")) {
     const auto data = hex_decode(desc["binary"].get<std::string>());
     if (!data) throw std::runtime_error("bad hex in " + desc.dump());
@@ -319,7 +326,7 @@ RegistryValue registry_value_from_description(const json& desc) {
     if (!data) throw std::runtime_error("bad hex in " + desc.dump());
     return {desc["type"].get<std::uint32_t>(), bytes_of(*data)};
   }
-  throw std::runtime_error("bad registry value " + desc.dump());
+  throw bad();
 }
 
 }  // namespace quorvel::platform::sim

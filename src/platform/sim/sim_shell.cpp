@@ -19,7 +19,21 @@ using nlohmann::json;
 
 namespace {
 
+constexpr const char* kOpenLog = "shell-log.json";
 constexpr const char* kElevationLog = "elevation-log.json";
+
+// The texts of a log document of the state folder, oldest first.
+std::vector<std::string> read_log(StateFolder& state, const char* name) {
+  auto guard = state.lock();
+  return json::parse(state.read(name).value_or("[]")).get<std::vector<std::string>>();
+}
+
+void append_to_log(StateFolder& state, const char* name, std::string_view entry) {
+  auto guard = state.lock();
+  json log = json::parse(state.read(name).value_or("[]"));
+  log.push_back(std::string(entry));
+  state.write(name, log.dump(1));
+}
 
 Elevation parse_elevation(const std::string& text) {
   if (text == "accept") return Elevation::accept;
@@ -111,32 +125,19 @@ OsStatus SimShell::open(std::string_view target) {
   if (prefix.kind == winpath::PrefixKind::disk || prefix.kind == winpath::PrefixKind::verbatim_disk) {
     if (!machine_.files().metadata(target)) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
   }
-  auto guard = machine_.state().lock();
-  json log = json::parse(machine_.state().read("shell-log.json").value_or("[]"));
-  log.push_back(std::string(target));
-  machine_.state().write("shell-log.json", log.dump(1));
+  append_to_log(machine_.state(), kOpenLog, target);
   return {};
 }
 
 bool SimShell::is_admin() { return machine_.is_admin(); }
 
-void SimShell::log_elevation(std::string_view parameters) {
-  auto guard = machine_.state().lock();
-  json log = json::parse(machine_.state().read(kElevationLog).value_or("[]"));
-  log.push_back(std::string(parameters));
-  machine_.state().write(kElevationLog, log.dump(1));
-}
-
-std::vector<std::string> SimShell::elevation_requests() {
-  auto guard = machine_.state().lock();
-  return json::parse(machine_.state().read(kElevationLog).value_or("[]")).get<std::vector<std::string>>();
-}
+std::vector<std::string> SimShell::elevation_requests() { return read_log(machine_.state(), kElevationLog); }
 
 OsResult<std::optional<std::uint32_t>> SimShell::run_as_admin(std::string_view executable, std::string_view parameters) {
   // Windows finds the file before it asks the user anything.
   const auto own = machine_.processes().current_exe();
   if (!own || to_lower(*own) != to_lower(executable)) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
-  log_elevation(parameters);
+  append_to_log(machine_.state(), kElevationLog, parameters);
   switch (elevation_.load()) {
     case Elevation::decline: return os_fail(win_error(win::ERROR_CANCELLED));
     case Elevation::fail: return os_fail(win_error(elevation_error_));
@@ -191,9 +192,6 @@ OsStatus SimShell::restrict_library_loading() {
   return {};
 }
 
-std::vector<std::string> SimShell::opened() {
-  auto guard = machine_.state().lock();
-  return json::parse(machine_.state().read("shell-log.json").value_or("[]")).get<std::vector<std::string>>();
-}
+std::vector<std::string> SimShell::opened() { return read_log(machine_.state(), kOpenLog); }
 
 }  // namespace quorvel::platform::sim

@@ -62,7 +62,6 @@ class SimShell final : public Shell {
   std::uint32_t elevation_error_ = 5;
   std::atomic<bool> library_loading_restricted_{false};
 
-  void log_elevation(std::string_view parameters);
   OsResult<std::uint32_t> start_elevated(const std::vector<std::string>& args);
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_values.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -77,18 +78,14 @@ std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where) 
     return desc.get<std::uint64_t>();
   }
   if (desc.is_string()) {
-    const std::string text = desc.get<std::string>();
-    std::size_t used = 0;
+    const std::string& text = desc.get_ref<const std::string&>();
+    // from_chars, not stod: "1.5 GiB" must not depend on the C locale's decimal point.
     double amount = -1;
-    try {
-      amount = std::stod(text, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    std::string_view unit = std::string_view(text).substr(used);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
+    std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
     while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
     const double scale = unit == "GiB" ? 1024.0 * 1024 * 1024 : unit == "MiB" ? 1024.0 * 1024 : unit == "KiB" ? 1024.0 : 0;
-    if (used > 0 && scale > 0 && amount >= 0) return static_cast<std::uint64_t>(amount * scale);
+    if (ec == std::errc() && scale > 0 && amount >= 0) return static_cast<std::uint64_t>(amount * scale);
   }
   throw std::runtime_error("machine file: " + std::string(where) + " must be a byte count or a text such as \"8 GiB\"");
 }
