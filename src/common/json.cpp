@@ -164,6 +164,8 @@ Json json_f32(float value) {
   return Json(shortest);
 }
 
+Json json_f32_or_null(const std::optional<float>& value) { return value ? json_f32(*value) : Json(nullptr); }
+
 Json json_f32_number(float value) {
   if (std::isnan(value)) return json_f32(0.0F);
   if (std::isinf(value)) return json_f32(value > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest());

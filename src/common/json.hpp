@@ -42,6 +42,9 @@ inline constexpr int kMaxJsonDepth = 128;
 // document invalid): NaN becomes 0 and an infinity the largest finite float of its sign.
 [[nodiscard]] Json json_f32_number(float value);
 
+// A 32-bit float, or null when there is none.
+[[nodiscard]] Json json_f32_or_null(const std::optional<float>& value);
+
 // Compact: no white space at all.
 [[nodiscard]] std::string dump_compact(const Json& value);
 // Pretty: every member on its own line, two spaces per level, "key": value, empty containers

@@ -26,6 +26,10 @@ namespace quorvel {
 // The pieces between runs of Unicode white space; empty pieces are not words.
 [[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
 
+// The lines of a text: cut at each "\n", a "\r" ending a piece removed, and no empty line
+// after a final "\n".
+[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view text);
+
 // ASCII-only case helpers: other bytes are left alone and compared as they are.
 [[nodiscard]] constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 [[nodiscard]] constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }

@@ -80,7 +80,6 @@ std::optional<float> as_f32(const std::optional<double>& v) {
   return v ? std::optional<float>(static_cast<float>(*v)) : std::nullopt;
 }
 
-Json nullable_f32(const std::optional<float>& v) { return v ? json_f32(*v) : Json(nullptr); }
 
 template <class T>
 Json nullable(const std::optional<T>& v) {
@@ -174,14 +173,10 @@ MetricsSample sample_metrics(platform::Machine& machine, MetricsSampler& sampler
 
   if (sampler.sensor_adapter) m.gpuTempC = gpu_temperature(machine.graphics(), *sampler.sensor_adapter);
   m.battery = read_battery(system);
-  m.timestamp = unix_millis(machine.clock().now());
+  m.timestamp = platform::unix_millis(machine.clock().now());
   return m;
 }
 
-std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
-  return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 Json to_json(const MetricsSample& m) {
   Json j = Json::object();
@@ -192,13 +187,13 @@ Json to_json(const MetricsSample& m) {
   j["cpuPerCore"] = std::move(per_core);
   j["cpuMhz"] = m.cpuMhz;
   j["cpuBaseMhz"] = m.cpuBaseMhz;
-  j["cpuPerfPct"] = nullable_f32(m.cpuPerfPct);
-  j["cpuLimitPct"] = nullable_f32(m.cpuLimitPct);
-  j["cpuTempC"] = nullable_f32(m.cpuTempC);
-  j["gpuTempC"] = nullable_f32(m.gpuTempC);
+  j["cpuPerfPct"] = json_f32_or_null(m.cpuPerfPct);
+  j["cpuLimitPct"] = json_f32_or_null(m.cpuLimitPct);
+  j["cpuTempC"] = json_f32_or_null(m.cpuTempC);
+  j["gpuTempC"] = json_f32_or_null(m.gpuTempC);
   j["ramUsed"] = m.ramUsed;
   j["ramTotal"] = m.ramTotal;
-  j["gpuUsage"] = nullable_f32(m.gpuUsage);
+  j["gpuUsage"] = json_f32_or_null(m.gpuUsage);
   j["gpuDedicatedUsed"] = nullable(m.gpuDedicatedUsed);
   j["gpuSharedUsed"] = nullable(m.gpuSharedUsed);
   j["battery"] = m.battery ? to_json(*m.battery) : Json(nullptr);

@@ -83,7 +83,5 @@ struct MetricsSample {
 // One sample. The caller holds the sampler's lock.
 [[nodiscard]] MetricsSample sample_metrics(platform::Machine& machine, MetricsSampler& sampler);
 
-// Milliseconds since 1970, rounded down; 0 before 1970.
-[[nodiscard]] std::uint64_t unix_millis(std::chrono::system_clock::time_point time);
 
 }  // namespace quorvel

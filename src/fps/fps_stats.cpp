@@ -3,7 +3,6 @@
 namespace quorvel {
 namespace {
 
-Json nullable_f32(const std::optional<float>& v) { return v ? json_f32(*v) : Json(nullptr); }
 
 std::optional<float> read_share(const Json& v) { return read_nullable(v, read_f32); }
 
@@ -17,8 +16,8 @@ Json to_json(const FpsStats& s) {
   j["low1Fps"] = json_f32_number(s.low1Fps);
   j["low01Fps"] = json_f32_number(s.low01Fps);
   j["stutters"] = s.stutters;
-  j["gpuBusy"] = nullable_f32(s.gpuBusy);
-  j["cpuBusy"] = nullable_f32(s.cpuBusy);
+  j["gpuBusy"] = json_f32_or_null(s.gpuBusy);
+  j["cpuBusy"] = json_f32_or_null(s.cpuBusy);
   return j;
 }
 

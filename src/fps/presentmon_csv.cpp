@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "common/text.hpp"
 #include "common/utf.hpp"
@@ -35,6 +36,40 @@ std::string_view trim_field(std::string_view field) {
   return trim(field);
 }
 
+// A number too large or too small for a double reads as the infinity or the zero it rounds to.
+// Which one follows from its decimal magnitude: the place of its first significant digit plus
+// its exponent (worked out here because the C library's reading depends on the locale, and the
+// desktop toolkit sets a decimal comma for Brazilian users).
+double out_of_range_value(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  long long magnitude = 0;  // digits before the point, counted from the first significant one
+  bool significant = false;
+  bool after_point = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      after_point = true;
+    } else if (c != '0' || significant) {
+      if (!after_point) ++magnitude;
+      significant = true;
+    } else if (after_point) {
+      --magnitude;  // a zero between the point and the first significant digit
+    }
+  }
+  long long exponent = 0;
+  if (i < text.size()) {
+    std::string_view digits = text.substr(i + 1);
+    const bool exponent_negative = digits.starts_with('-');
+    if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+    for (const char c : digits) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
+    if (exponent_negative) exponent = -exponent;
+  }
+  const double value = significant && magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -value : value;
+}
+
 // A decimal floating-point number filling the whole (trimmed) field: an optional sign, digits
 // with an optional point and exponent, or "inf", "infinity" and "nan" in any case.
 std::optional<double> parse_number(std::string_view field) {
@@ -47,11 +82,7 @@ std::optional<double> parse_number(std::string_view field) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: read as the infinity or the zero it rounds to.
-    const std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
-  }
+  if (ec == std::errc::result_out_of_range) return out_of_range_value(text);
   if (ec != std::errc()) return std::nullopt;
   return value;
 }

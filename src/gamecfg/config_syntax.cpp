@@ -10,15 +10,7 @@ ConfigLines split_config_lines(std::string_view text) {
     result.bom = text.substr(0, kUtf8Bom.size());
     text.remove_prefix(kUtf8Bom.size());
   }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    result.lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  result.lines = split_lines(text);
   return result;
 }
 

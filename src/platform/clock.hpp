@@ -3,8 +3,15 @@
 // Time, injectable so that waits and time-outs can run on simulated time in tests.
 
 #include <chrono>
+#include <cstdint>
 
 namespace quorvel::platform {
+
+// Milliseconds since 1970 of a wall-clock time; 0 for anything earlier.
+[[nodiscard]] inline std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
 
 class Clock {
  public:

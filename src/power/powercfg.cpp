@@ -25,19 +25,6 @@ bool is_guid_at(std::string_view text, std::size_t pos) {
   return true;
 }
 
-// The lines of a text split at line feeds, a carriage return before the line feed dropped.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -105,7 +92,7 @@ Result<std::vector<PowerPlan>> list_power_plans(platform::Machine& machine) {
   auto out = run_powercfg(machine, {"/list"});
   if (!out) return tl::unexpected(out.error());
   std::vector<PowerPlan> plans;
-  for (std::string_view line : lines_of(*out)) {
+  for (std::string_view line : split_lines(*out)) {
     auto guid = first_guid(line);
     if (!guid) continue;
     std::string name;

@@ -3,7 +3,6 @@
 namespace quorvel {
 namespace {
 
-Json nullable_f32(const std::optional<float>& v) { return v ? json_f32(*v) : Json(nullptr); }
 
 std::optional<float> read_optional_f32(const Json& v) { return read_nullable(v, read_f32); }
 
@@ -21,8 +20,8 @@ Json to_json(const SessionSummary& s) {
   j["frozenApps"] = s.frozenApps;
   j["avgCpu"] = json_f32_number(s.avgCpu);
   j["peakRam"] = json_f32_number(s.peakRam);
-  j["avgGpu"] = nullable_f32(s.avgGpu);
-  j["gpuBusyShare"] = nullable_f32(s.gpuBusyShare);
+  j["avgGpu"] = json_f32_or_null(s.avgGpu);
+  j["gpuBusyShare"] = json_f32_or_null(s.gpuBusyShare);
   j["fps"] = s.fps ? to_json(*s.fps) : Json(nullptr);
   j["profileApplied"] = s.profileApplied;
   j["tweaks"] = s.tweaks;

@@ -1,6 +1,7 @@
 #include "tweaks/elevated_batch.hpp"
 
 #include "common/hex.hpp"
+#include "common/overloaded.hpp"
 #include "common/utf.hpp"
 #include "common/winpath.hpp"
 
@@ -15,13 +16,6 @@ Json tagged(std::string_view tag) {
   j["op"] = tag;
   return j;
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

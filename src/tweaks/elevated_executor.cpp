@@ -2,11 +2,12 @@
 
 #include <array>
 
+#include "common/overloaded.hpp"
 #include "common/text.hpp"
 #include "common/utf.hpp"
+#include "lib/registry_writer.hpp"
 #include "lib/system_tool.hpp"
 #include "power/powercfg.hpp"
-#include "lib/registry_writer.hpp"
 
 namespace quorvel {
 namespace {
@@ -185,14 +186,8 @@ Result<std::string> restore_point(platform::Machine& machine) {
     return fail(
         "A Restauração do Sistema está desativada. Ative em: Painel de Controle > Sistema > Proteção do Sistema.");
   }
-  std::string_view rest = said;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : split_lines(said)) {
     if (!trim(line).empty()) return fail_with_cause("Não foi possível criar o ponto de restauração", trim(line));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return fail_with_cause("Não foi possível criar o ponto de restauração", "erro desconhecido");
 }
@@ -253,13 +248,6 @@ Result<std::string> join_perf_log_users(platform::Machine& machine, const JoinPe
   return std::string(
       "Medição de FPS liberada. Saia e entre de novo na sua conta do Windows (ou reinicie o PC) para concluir.");
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // One operation: its message (none for most), or its error.
 Result<std::optional<std::string>> execute_op(platform::Machine& machine, const Op& op) {

@@ -29,10 +29,6 @@ std::uint64_t next_result_stamp(std::uint64_t now_ms) {
   return next;
 }
 
-std::uint64_t unix_ms(platform::Clock& clock) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 // A result path in the temporary folder that no file takes yet: a file left from an earlier
 // process with the same id must not be read as this batch's answer.
@@ -42,7 +38,7 @@ Result<std::string> new_result_path(platform::Machine& machine) {
   const std::uint32_t pid = machine.processes().current_pid();
   std::string path;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    path = winpath::join(*temp, elevated_result_name(pid, next_result_stamp(unix_ms(machine.clock()))));
+    path = winpath::join(*temp, elevated_result_name(pid, next_result_stamp(platform::unix_millis(machine.clock().now()))));
     if (!machine.files().link_metadata(path)) break;
   }
   return path;

@@ -335,9 +335,9 @@ TEST(MetricsSample, LiveValuesMoveWithTheClockAndRepeat) {
 
 TEST(UnixMillis, RoundsDownAndStartsAt1970) {
   using std::chrono::system_clock;
-  EXPECT_EQ(unix_millis(system_clock::time_point(std::chrono::microseconds(1999999))), 1999u);
-  EXPECT_EQ(unix_millis(system_clock::time_point(std::chrono::seconds(-5))), 0u);
-  EXPECT_EQ(unix_millis(system_clock::time_point(testing::kTestEpoch)), 1709294400000u);
+  EXPECT_EQ(platform::unix_millis(system_clock::time_point(std::chrono::microseconds(1999999))), 1999u);
+  EXPECT_EQ(platform::unix_millis(system_clock::time_point(std::chrono::seconds(-5))), 0u);
+  EXPECT_EQ(platform::unix_millis(system_clock::time_point(testing::kTestEpoch)), 1709294400000u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -568,6 +569,9 @@ Status GtkBackend::start(AppCore& core) {
   char* argv_storage[] = {program.data(), nullptr};
   char** argv = argv_storage;
   if (!gtk_init_check(&argc, &argv)) return fail("nenhuma tela disponível para a janela (DISPLAY ou WAYLAND_DISPLAY)");
+  // GTK takes every locale category from the user's; numbers must keep the point ("0.1") in
+  // everything the program reads and writes, whatever a Brazilian locale says.
+  std::setlocale(LC_NUMERIC, "C");
   g_set_application_name(core.context().product_name.c_str());
   loop_ = g_main_loop_new(nullptr, FALSE);
   instance_->listen([this](Launch second) { core_->deliver_second_instance(std::move(second.args), std::move(second.cwd)); });

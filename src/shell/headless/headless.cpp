@@ -294,10 +294,13 @@ int HeadlessBackend::run(AppCore& core) {
 
 Status HeadlessBackend::run_on_ui_thread(std::function<void()> task) {
   {
+    // Checked and queued under one lock: a task queued after the loop ended would never run,
+    // and whoever waits for it would wait forever.
     std::lock_guard lock(mutex_);
     if (ended_) return fail("the event loop has ended");
+    tasks_.push_back(std::move(task));
   }
-  post(std::move(task));
+  wake_.notify_all();
   return {};
 }
 
