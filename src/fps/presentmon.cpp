@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "common/fatal_error.hpp"
 #include "common/winpath.hpp"
 #include "fps/presentmon_csv.hpp"
 
@@ -24,6 +25,7 @@ std::optional<FpsStats> fps_reader_thread_main(platform::ToolProcess& tool) noex
   try {
     return read_presentmon_csv(tool);
   } catch (...) {
+    report_current_exception();
     return std::nullopt;
   }
 }
