@@ -17,7 +17,7 @@
 #include "common/json.hpp"
 #include "lib/settings.hpp"
 #include "platform/files.hpp"
-#include "session/session_summary.hpp"
+#include "lib/session_summary.hpp"
 
 namespace quorvel {
 

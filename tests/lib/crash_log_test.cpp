@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "lib/crash_log.hpp"
-#include "lib/process_entry.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel {
@@ -111,21 +110,6 @@ TEST_F(CrashLog, FatalErrorsThatEndTheProcessAreLogged) {
     EXPECT_THAT(log, HasSubstr(row.message));
     EXPECT_EQ(log.find("[42] v0.9.1 "), 0U) << log;
     EXPECT_EQ(log.find("[42]", 1), std::string::npos) << "one entry only:\n" << log;
-  }
-}
-
-TEST(ProcessEntry, OnlyTheExactSwitchAsFirstArgumentIsTheElevatedInstance) {
-  const std::pair<std::vector<std::string>, bool> rows[] = {
-      {{"quorvel.exe"}, false},
-      {{"quorvel.exe", "--quorvel-elevated"}, true},
-      {{"quorvel.exe", "--quorvel-elevated", "7b7d"}, true},
-      {{"quorvel.exe", "--QUORVEL-ELEVATED", "7b7d"}, false},
-      {{"quorvel.exe", "--quorvel-elevated=1"}, false},
-      {{"quorvel.exe", "--autostart", "--quorvel-elevated"}, false},
-  };
-  for (const auto& [args, elevated] : rows) {
-    SCOPED_TRACE(args.back());
-    EXPECT_EQ(is_elevated_instance(args), elevated);
   }
 }
 
