@@ -117,8 +117,9 @@ void SimMachine::create_from_machine_file() {
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
-  registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
+  // The network's own values first, so that the machine file's registry can override them.
   seed_dns_registry(*this);
+  registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
 }
 
 }  // namespace quorvel::platform::sim
