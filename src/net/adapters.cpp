@@ -85,11 +85,13 @@ ConnectionInfo probe_active_adapter(platform::Machine& machine) {
 
   const NetAdapter* chosen = nullptr;
   if (best) {
-    const auto it = std::find_if(adapters.begin(), adapters.end(), [&](const NetAdapter& a) { return a.if_index == *best; });
+    const auto it =
+        std::find_if(adapters.begin(), adapters.end(), [&](const NetAdapter& a) { return a.if_index == *best; });
     if (it != adapters.end()) chosen = &*it;
   }
   if (chosen == nullptr) {
-    const auto it = std::find_if(adapters.begin(), adapters.end(), [](const NetAdapter& a) { return a.up && a.gateway; });
+    const auto it =
+        std::find_if(adapters.begin(), adapters.end(), [](const NetAdapter& a) { return a.up && a.gateway; });
     if (it != adapters.end()) chosen = &*it;
   }
   if (chosen == nullptr) return offline_connection();

@@ -21,14 +21,14 @@ inline constexpr std::uint32_t kIfTypeWifi = 71;
 
 // One IPv4 adapter as the system reports it; never sent to the interface.
 struct NetAdapter {
-  std::string name;                        // AdapterName (the GUID in braces); empty when not valid UTF-8
-  std::string friendly_name;               // FriendlyName; empty when not valid UTF-16
-  std::vector<platform::Ipv4> dns;         // the IPv4 DNS servers in the system's order
-  std::uint64_t link_speed = 0;            // bit/s: the larger of transmit and receive
+  std::string name;                 // AdapterName (the GUID in braces); empty when not valid UTF-8
+  std::string friendly_name;        // FriendlyName; empty when not valid UTF-16
+  std::vector<platform::Ipv4> dns;  // the IPv4 DNS servers in the system's order
+  std::uint64_t link_speed = 0;     // bit/s: the larger of transmit and receive
   std::uint32_t if_index = 0;
-  std::uint32_t if_type = 0;               // 6 Ethernet, 71 IEEE 802.11, others as Windows numbers them
-  bool up = false;                         // OperStatus is up
-  std::optional<platform::Ipv4> gateway;   // the first gateway when it is IPv4 (later ones are not looked at)
+  std::uint32_t if_type = 0;              // 6 Ethernet, 71 IEEE 802.11, others as Windows numbers them
+  bool up = false;                        // OperStatus is up
+  std::optional<platform::Ipv4> gateway;  // the first gateway when it is IPv4 (later ones are not looked at)
 
   bool operator==(const NetAdapter&) const = default;
 };
@@ -42,8 +42,8 @@ struct NetAdapter {
 
 // The active connection, the "connection" object of net_status. JSON keys in field order.
 struct ConnectionInfo {
-  std::string kind;                  // "wifi", "ethernet", "other" or "offline"
-  std::string adapter;               // the friendly name
+  std::string kind;     // "wifi", "ethernet", "other" or "offline"
+  std::string adapter;  // the friendly name
   std::optional<std::uint64_t> linkMbps;
   std::optional<std::string> gateway;
   std::vector<std::string> dns;

@@ -50,7 +50,8 @@ std::optional<std::vector<std::uint8_t>> build_dns_query(std::uint16_t id, std::
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = name.find('.', start);
-    const std::string_view label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view label =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.empty() || label.size() > kMaxLabel) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(label.size()));
     out.insert(out.end(), label.begin(), label.end());
@@ -63,7 +64,8 @@ std::optional<std::vector<std::uint8_t>> build_dns_query(std::uint16_t id, std::
   return out;
 }
 
-std::optional<std::uint8_t> dns_answer_code(std::span<const std::uint8_t> datagram, std::span<const std::uint8_t> query) {
+std::optional<std::uint8_t> dns_answer_code(std::span<const std::uint8_t> datagram,
+                                            std::span<const std::uint8_t> query) {
   if (datagram.size() < kHeaderBytes || query.size() < kHeaderBytes) return std::nullopt;
   if (get16(datagram, 0) != get16(query, 0)) return std::nullopt;
   const bool response = (datagram[2] & 0x80) != 0;
@@ -75,8 +77,9 @@ std::optional<std::uint8_t> dns_answer_code(std::span<const std::uint8_t> datagr
   if (!asked || !answered || *asked != *answered) return std::nullopt;
   const std::size_t name_end = *asked - 4;
   for (std::size_t i = kHeaderBytes; i < *asked; ++i) {
-    const bool same = i < name_end ? ascii_lower(static_cast<char>(datagram[i])) == ascii_lower(static_cast<char>(query[i]))
-                                   : datagram[i] == query[i];
+    const bool same = i < name_end
+                          ? ascii_lower(static_cast<char>(datagram[i])) == ascii_lower(static_cast<char>(query[i]))
+                          : datagram[i] == query[i];
     if (!same) return std::nullopt;
   }
   return static_cast<std::uint8_t>(datagram[3] & 0x0F);

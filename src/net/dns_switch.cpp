@@ -20,15 +20,15 @@ std::uint64_t unix_seconds(platform::Clock& clock) {
 
 // What a DNS backup says, read without trusting it.
 struct DnsBackupData {
-  std::optional<std::uint32_t> interface_index;  // none: missing or not a 32-bit whole number
+  std::optional<std::uint32_t> interface_index;     // none: missing or not a 32-bit whole number
   std::optional<std::vector<std::string>> servers;  // none: not a list of servers a change may set
 };
 
 DnsBackupData read_dns_backup(const SortedJson& data) {
   DnsBackupData out;
   if (!data.is_object()) return out;
-  if (const auto index = data.find("interfaceIndex"); index != data.end() && index->is_number_unsigned() &&
-                                                      index->get<std::uint64_t>() <= UINT32_MAX) {
+  if (const auto index = data.find("interfaceIndex");
+      index != data.end() && index->is_number_unsigned() && index->get<std::uint64_t>() <= UINT32_MAX) {
     out.interface_index = static_cast<std::uint32_t>(index->get<std::uint64_t>());
   }
   const auto servers = data.find("servers");
@@ -68,15 +68,15 @@ bool dns_server_allowed(std::string_view server) {
 }
 
 bool dns_servers_allowed(const std::vector<std::string>& servers) {
-  return servers.size() <= kMaxServers && std::all_of(servers.begin(), servers.end(), [](const std::string& s) {
-           return dns_server_allowed(s);
-         });
+  return servers.size() <= kMaxServers &&
+         std::all_of(servers.begin(), servers.end(), [](const std::string& s) { return dns_server_allowed(s); });
 }
 
 Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& store, std::string_view choice,
                         const DnsChanger& change_dns) {
   const auto& providers = dns_providers();
-  const auto provider = std::find_if(providers.begin(), providers.end(), [&](const DnsProvider& p) { return p.id == choice; });
+  const auto provider =
+      std::find_if(providers.begin(), providers.end(), [&](const DnsProvider& p) { return p.id == choice; });
   if (provider == providers.end()) return fail("DNS desconhecido.");
   const ConnectionInfo connection = probe_active_adapter(machine);
   if (connection.kind == "offline") return fail("Sem conexão com a internet agora.");
@@ -89,7 +89,8 @@ Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& 
     data["servers"] = connection.dnsAuto ? std::vector<std::string>{} : connection.dns;
     store->backups[key] = Backup{unix_seconds(machine.clock()), std::move(data)};
   }
-  if (auto changed = change_dns(connection.interfaceIndex, {std::string(provider->primary), std::string(provider->secondary)});
+  if (auto changed =
+          change_dns(connection.interfaceIndex, {std::string(provider->primary), std::string(provider->secondary)});
       !changed) {
     if (!existed) store->backups.erase(key);
     return changed;

@@ -8,7 +8,8 @@
 // exists exactly while the program's change is in force.
 //
 // Used outside this area: the tweak engine's revert-all calls `restore_dns` under the Store
-// lock it holds; keep its contract stable.
+// lock it holds, with `elevated_dns_changer(machine)` (tweaks/elevated_dns.hpp) as its changer;
+// keep its contract stable.
 
 #include <array>
 #include <cstdint>
@@ -54,8 +55,8 @@ using DnsChanger = std::function<Status(std::uint32_t interface_index, std::vect
 // Errors: "DNS desconhecido." (before anything is probed), "Sem conexão com a internet agora.",
 // the changer's text (the Store as it was), the save's text (the change made, the Store in
 // memory up to date).
-[[nodiscard]] Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& store, std::string_view choice,
-                                      const DnsChanger& change_dns);
+[[nodiscard]] Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& store,
+                                      std::string_view choice, const DnsChanger& change_dns);
 
 // Puts back the configuration of the backup and removes it, saving the Store; success at once
 // when there is none. The backup's servers go back to its interface only when that adapter is
@@ -65,6 +66,7 @@ using DnsChanger = std::function<Status(std::uint32_t interface_index, std::vect
 // the adapter. A backup without a readable interface index returns the active adapter to
 // automatic DNS ("Sem conexão com a internet agora." while there is none). Errors: the
 // changer's text (the backup stays), the save's text (the backup already gone from memory).
-[[nodiscard]] Status restore_dns(platform::Machine& machine, const Guarded<Store>::Lock& store, const DnsChanger& change_dns);
+[[nodiscard]] Status restore_dns(platform::Machine& machine, const Guarded<Store>::Lock& store,
+                                 const DnsChanger& change_dns);
 
 }  // namespace quorvel

@@ -72,7 +72,8 @@ DnsResult dns_timing_test(platform::Machine& machine, const DnsCandidate& candid
   std::vector<double> times;
   result.failures = 0;
   for (std::size_t i = 0; i < options.names.size(); ++i) {
-    if (const auto ms = ask(socket, clock, static_cast<std::uint16_t>(kDnsMeasuredId + i), options.names[i], options.timeout)) {
+    if (const auto ms =
+            ask(socket, clock, static_cast<std::uint16_t>(kDnsMeasuredId + i), options.names[i], options.timeout)) {
       times.push_back(*ms);
     } else {
       ++result.failures;
@@ -101,7 +102,8 @@ std::vector<DnsCandidate> dns_candidates(const ConnectionInfo& connection) {
 std::vector<DnsResult> net_dns_test(platform::Machine& machine, const DnsTestOptions& options) {
   const std::vector<DnsCandidate> candidates = dns_candidates(probe_active_adapter(machine));
   std::vector<DnsResult> out;
-  for (auto& result : run_workers(candidates, [&](const DnsCandidate& c) { return dns_timing_test(machine, c, options); })) {
+  for (auto& result :
+       run_workers(candidates, [&](const DnsCandidate& c) { return dns_timing_test(machine, c, options); })) {
     if (result) out.push_back(std::move(*result));
   }
   return out;

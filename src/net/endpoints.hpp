@@ -22,16 +22,16 @@ inline constexpr std::string_view kEpicBrazilPingHost = "ping-sa.qos.epicgames.c
 // Ten popular names, one per kind of site the PC reaches every day; position i is part of the
 // query id of the DNS test.
 inline constexpr std::array<std::string_view, 10> kDnsTestNames = {
-    "www.google.com",       // web search
-    "www.youtube.com",      // video
+    "www.google.com",          // web search
+    "www.youtube.com",         // video
     "store.steampowered.com",  // game store
-    "www.epicgames.com",    // game store and publisher
-    "www.riotgames.com",    // game publisher
-    "discord.com",          // chat
-    "www.twitch.tv",        // streaming
-    "www.netflix.com",      // streaming
-    "www.ea.com",           // game publisher
-    "www.microsoft.com",    // the operating system's vendor
+    "www.epicgames.com",       // game store and publisher
+    "www.riotgames.com",       // game publisher
+    "discord.com",             // chat
+    "www.twitch.tv",           // streaming
+    "www.netflix.com",         // streaming
+    "www.ea.com",              // game publisher
+    "www.microsoft.com",       // the operating system's vendor
 };
 
 }  // namespace quorvel

@@ -172,21 +172,21 @@ PingResult ping_test(platform::Machine& machine, const PingTarget& target, const
 std::vector<PingTarget> ping_targets(const ConnectionInfo& connection) {
   std::vector<PingTarget> targets;
   if (connection.gateway) {
-    targets.push_back({{{PingKind::Icmp, *connection.gateway}},
-                       "router",
-                       "Seu roteador",
-                       "Do PC até o roteador (Wi-Fi ou cabo)"});
+    targets.push_back(
+        {{{PingKind::Icmp, *connection.gateway}}, "router", "Seu roteador", "Do PC até o roteador (Wi-Fi ou cabo)"});
   }
-  targets.push_back({{{PingKind::Udp, std::string(kSaoPauloUdpEndpoint)}, {PingKind::Icmp, std::string(kSaoPauloIcmpHost)}},
-                     "saopaulo",
-                     "São Paulo (referência)",
-                     "AWS São Paulo. Apex fica aqui; VALORANT, LoL, R6 e CoD também jogam em SP, mas não deixam medir direto"});
+  targets.push_back(
+      {{{PingKind::Udp, std::string(kSaoPauloUdpEndpoint)}, {PingKind::Icmp, std::string(kSaoPauloIcmpHost)}},
+       "saopaulo",
+       "São Paulo (referência)",
+       "AWS São Paulo. Apex fica aqui; VALORANT, LoL, R6 e CoD também jogam em SP, mas não deixam medir direto"});
   targets.push_back({{{PingKind::Icmp, std::string(kValveSaoPauloAddresses[0])},
                       {PingKind::Icmp, std::string(kValveSaoPauloAddresses[1])}},
                      "valve",
                      "Valve São Paulo",
                      "Servidores do CS2 e do Dota 2"});
-  targets.push_back({{{PingKind::Icmp, std::string(kEpicBrazilPingHost)}}, "epic", "Epic São Paulo", "Servidores do Fortnite"});
+  targets.push_back(
+      {{{PingKind::Icmp, std::string(kEpicBrazilPingHost)}}, "epic", "Epic São Paulo", "Servidores do Fortnite"});
   return targets;
 }
 

@@ -35,9 +35,9 @@ struct PingTarget {
 
 // How a test probes. The defaults are the command's.
 struct PingOptions {
-  std::uint32_t count = 25;                   // probes per endpoint
-  std::chrono::milliseconds interval{400};    // start-to-start pacing
-  std::chrono::milliseconds timeout{1000};    // the wait for each probe's answer
+  std::uint32_t count = 25;                 // probes per endpoint
+  std::chrono::milliseconds interval{400};  // start-to-start pacing
+  std::chrono::milliseconds timeout{1000};  // the wait for each probe's answer
 };
 
 // One target's measurement. JSON keys in field order; times in milliseconds.
@@ -69,7 +69,8 @@ struct PingProbe {
 // Measures one target: its endpoints in order until one gets an answer; an endpoint that
 // cannot be measured (a name that does not resolve, no socket) is skipped, and one measured
 // without any answer is the fallback. Never fails.
-[[nodiscard]] PingResult ping_test(platform::Machine& machine, const PingTarget& target, const PingOptions& options = {});
+[[nodiscard]] PingResult ping_test(platform::Machine& machine, const PingTarget& target,
+                                   const PingOptions& options = {});
 
 // The command's targets, in order: the router (only when the connection has a gateway), the
 // cloud provider's São Paulo region, the game platform's and the game publisher's São Paulo

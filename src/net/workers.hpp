@@ -16,7 +16,8 @@ namespace quorvel {
 // order. A worker that failed unexpectedly is reported to the crash hook and answers none. A
 // thread that cannot be started throws (std::system_error) after the started ones were joined.
 template <class Item, class Work>
-auto run_workers(const std::vector<Item>& items, Work work) -> std::vector<std::optional<decltype(work(items.front()))>> {
+auto run_workers(const std::vector<Item>& items, Work work)
+    -> std::vector<std::optional<decltype(work(items.front()))>> {
   using Result = decltype(work(items.front()));
   std::vector<std::optional<Result>> results(items.size());
   std::vector<std::thread> threads;

@@ -60,15 +60,15 @@ struct IpAddress {
 // holds them (the program decides what an ill-formed one means) and address lists of every
 // family in the system's order.
 struct AdapterAddresses {
-  std::string adapter_name;                // AdapterName: bytes (on Windows the GUID in braces)
-  std::u16string friendly_name;            // FriendlyName: UTF-16 units
-  std::vector<IpAddress> dns_servers;      // the FirstDnsServerAddress chain
-  std::vector<IpAddress> gateways;         // the FirstGatewayAddress chain
-  std::uint64_t transmit_link_speed = 0;   // bit/s; all ones when unknown
-  std::uint64_t receive_link_speed = 0;    // bit/s; all ones when unknown
-  std::uint32_t if_index = 0;              // IfIndex
-  std::uint32_t if_type = 0;               // IfType
-  std::uint32_t oper_status = 0;           // OperStatus
+  std::string adapter_name;               // AdapterName: bytes (on Windows the GUID in braces)
+  std::u16string friendly_name;           // FriendlyName: UTF-16 units
+  std::vector<IpAddress> dns_servers;     // the FirstDnsServerAddress chain
+  std::vector<IpAddress> gateways;        // the FirstGatewayAddress chain
+  std::uint64_t transmit_link_speed = 0;  // bit/s; all ones when unknown
+  std::uint64_t receive_link_speed = 0;   // bit/s; all ones when unknown
+  std::uint32_t if_index = 0;             // IfIndex
+  std::uint32_t if_type = 0;              // IfType
+  std::uint32_t oper_status = 0;          // OperStatus
 };
 
 // The outcome of one IcmpSendEcho: the number of replies it answered (0 when it failed, the

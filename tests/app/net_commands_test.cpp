@@ -28,15 +28,16 @@ struct App {
     register_all_commands(table);
     dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
     backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built = shell::Builder()
-                     .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle);
-                       if (!opened) return tl::unexpected(opened.error());
-                       state = *opened;
-                       return {};
-                     })
-                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                     .build(backend, bare_app_context());
+    auto built =
+        shell::Builder()
+            .setup([this](const shell::AppHandle& handle) -> Status {
+              auto opened = open_app_state(*pc, handle);
+              if (!opened) return tl::unexpected(opened.error());
+              state = *opened;
+              return {};
+            })
+            .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
+            .build(backend, bare_app_context());
     EXPECT_TRUE(built);
     app.emplace(std::move(*built));
   }
@@ -65,13 +66,15 @@ TEST(NetCommands, SwitchThenRestoreLeavesTheAdapterAsItWas) {
   const Answer status = a.call("net_status");
   ASSERT_TRUE(status.resolved);
   EXPECT_EQ(dump_compact(status.value),
-            std::string(R"({"connection":)") + kAutomatic + R"(,"deliveryMode":"Internet","dnsChanged":false,"wifiMatchActive":false})");
+            std::string(R"({"connection":)") + kAutomatic +
+                R"(,"deliveryMode":"Internet","dnsChanged":false,"wifiMatchActive":false})");
 
   const Answer set = a.call("net_set_dns", {{"choice", "cloudflare"}});
   ASSERT_TRUE(set.resolved) << dump_compact(set.value);
   EXPECT_TRUE(set.value.is_null());
-  EXPECT_EQ(a.connection(),
-            R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":1000,"gateway":"192.168.0.1","dns":["1.1.1.1","1.0.0.1"],"dnsAuto":false,"interfaceIndex":12})");
+  EXPECT_EQ(
+      a.connection(),
+      R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":1000,"gateway":"192.168.0.1","dns":["1.1.1.1","1.0.0.1"],"dnsAuto":false,"interfaceIndex":12})");
   EXPECT_TRUE(a.call("net_status").value["dnsChanged"].get<bool>());
   EXPECT_EQ(a.pc->sim_shell().elevation_requests().size(), 1u);
 
@@ -97,8 +100,9 @@ TEST(NetCommands, ADeclinedPromptChangesNothing) {
 TEST(NetCommands, RejectionsOfTheChoice) {
   App a(home_pc("accept"));
   EXPECT_EQ(a.call("net_set_dns", {{"choice", "Cloudflare"}}), (Answer{false, "DNS desconhecido."}));
-  EXPECT_EQ(a.call("net_set_dns", {{"choice", 1}}),
-            (Answer{false, "invalid args `choice` for command `net_set_dns`: invalid type: integer `1`, expected a string"}));
+  EXPECT_EQ(
+      a.call("net_set_dns", {{"choice", 1}}),
+      (Answer{false, "invalid args `choice` for command `net_set_dns`: invalid type: integer `1`, expected a string"}));
   EXPECT_TRUE(a.pc->sim_shell().elevation_requests().empty());
 }
 

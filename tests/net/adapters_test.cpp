@@ -1,10 +1,11 @@
+#include "net/adapters.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "common/utf.hpp"
-#include "net/adapters.hpp"
 #include "net/dns_switch.hpp"
 #include "net/net_status.hpp"
 #include "support/test_machine.hpp"
@@ -54,13 +55,29 @@ TEST(NetAdapter, ReadsOneSystemEntry) {
       {"a friendly name beyond ASCII", [](AdapterAddresses& r) { r.friendly_name = u"Conexão Local"; },
        [](const NetAdapter& a) { EXPECT_EQ(a.friendly_name, "Conexão Local"); }},
       {"only IPv4 DNS servers, in order",
-       [](AdapterAddresses& r) { r.dns_servers = {v6_link_local(), v4(192, 168, 0, 1), v4(1, 1, 1, 1)}; },
-       [](const NetAdapter& a) { EXPECT_EQ(a.dns, (std::vector<platform::Ipv4>{{192, 168, 0, 1}, {1, 1, 1, 1}})); }},
-      {"the larger link speed", [](AdapterAddresses& r) { r.transmit_link_speed = 866'700'000; r.receive_link_speed = 780'000'000; },
+       [](AdapterAddresses& r) {
+         r.dns_servers = {v6_link_local(), v4(192, 168, 0, 1), v4(1, 1, 1, 1)};
+       },
+       [](const NetAdapter& a) {
+         EXPECT_EQ(a.dns, (std::vector<platform::Ipv4>{{192, 168, 0, 1}, {1, 1, 1, 1}}));
+       }},
+      {"the larger link speed",
+       [](AdapterAddresses& r) {
+         r.transmit_link_speed = 866'700'000;
+         r.receive_link_speed = 780'000'000;
+       },
        [](const NetAdapter& a) { EXPECT_EQ(a.link_speed, 866'700'000u); }},
-      {"the first gateway when it is IPv4", [](AdapterAddresses& r) { r.gateways = {v4(192, 168, 0, 1), v6_link_local()}; },
-       [](const NetAdapter& a) { EXPECT_EQ(a.gateway, (platform::Ipv4{192, 168, 0, 1})); }},
-      {"no gateway when the first one is IPv6", [](AdapterAddresses& r) { r.gateways = {v6_link_local(), v4(192, 168, 0, 1)}; },
+      {"the first gateway when it is IPv4",
+       [](AdapterAddresses& r) {
+         r.gateways = {v4(192, 168, 0, 1), v6_link_local()};
+       },
+       [](const NetAdapter& a) {
+         EXPECT_EQ(a.gateway, (platform::Ipv4{192, 168, 0, 1}));
+       }},
+      {"no gateway when the first one is IPv6",
+       [](AdapterAddresses& r) {
+         r.gateways = {v6_link_local(), v4(192, 168, 0, 1)};
+       },
        [](const NetAdapter& a) { EXPECT_FALSE(a.gateway); }},
       {"down", [](AdapterAddresses& r) { r.oper_status = 2; }, [](const NetAdapter& a) { EXPECT_FALSE(a.up); }},
   };
@@ -73,19 +90,31 @@ TEST(NetAdapter, ReadsOneSystemEntry) {
 }
 
 json ethernet(json extra = json::object()) {
-  json a = {{"guid", "{E}"}, {"name", "Ethernet"}, {"if_index", 12}, {"if_type", 6}, {"up", true},
-            {"link_speed", 1000000000}, {"gateways", {"192.168.0.1"}}, {"dns", {"192.168.0.1"}}};
+  json a = {{"guid", "{E}"},
+            {"name", "Ethernet"},
+            {"if_index", 12},
+            {"if_type", 6},
+            {"up", true},
+            {"link_speed", 1000000000},
+            {"gateways", {"192.168.0.1"}},
+            {"dns", {"192.168.0.1"}}};
   a.update(extra);
   return a;
 }
 json wifi(json extra = json::object()) {
-  json a = {{"guid", "{W}"}, {"name", "Wi-Fi"}, {"if_index", 18}, {"if_type", 71}, {"up", true},
-            {"link_speed", {{"tx", 866700000}, {"rx", 780000000}}}, {"gateways", {"192.168.1.1"}}, {"dns", {"192.168.1.1"}}};
+  json a = {{"guid", "{W}"},
+            {"name", "Wi-Fi"},
+            {"if_index", 18},
+            {"if_type", 71},
+            {"up", true},
+            {"link_speed", {{"tx", 866700000}, {"rx", 780000000}}},
+            {"gateways", {"192.168.1.1"}},
+            {"dns", {"192.168.1.1"}}};
   a.update(extra);
   return a;
 }
 json vpn(json extra = json::object()) {
-  json a = {{"guid", "{V}"}, {"name", "ProtonVPN"}, {"if_index", 24}, {"if_type", 53}, {"up", true},
+  json a = {{"guid", "{V}"},           {"name", "ProtonVPN"},       {"if_index", 24},     {"if_type", 53}, {"up", true},
             {"link_speed", 100000000}, {"gateways", json::array()}, {"dns", {"10.2.0.1"}}};
   a.update(extra);
   return a;
@@ -98,7 +127,8 @@ TEST(ActiveAdapter, ChoosesTheConnectionThatCarriesTheTraffic) {
     const char* expected;  // the connection's JSON
   };
   const Row rows[] = {
-      {"the first adapter up with a gateway", {{"adapters", {wifi({{"up", false}}), ethernet()}}},
+      {"the first adapter up with a gateway",
+       {{"adapters", {wifi({{"up", false}}), ethernet()}}},
        R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":1000,"gateway":"192.168.0.1","dns":["192.168.0.1"],"dnsAuto":true,"interfaceIndex":12})"},
       {"the best route's adapter even when another is up with a gateway",
        {{"adapters", {ethernet(), vpn()}}, {"best_interface", 24}},
@@ -109,20 +139,26 @@ TEST(ActiveAdapter, ChoosesTheConnectionThatCarriesTheTraffic) {
       {"no best route: the first up with a gateway",
        {{"adapters", {vpn(), wifi()}}, {"best_interface", {{"fail", 1231}}}},
        R"({"kind":"wifi","adapter":"Wi-Fi","linkMbps":866,"gateway":"192.168.1.1","dns":["192.168.1.1"],"dnsAuto":true,"interfaceIndex":18})"},
-      {"a best route to an index that is not an IPv4 adapter", {{"adapters", {wifi()}}, {"best_interface", 99}},
+      {"a best route to an index that is not an IPv4 adapter",
+       {{"adapters", {wifi()}}, {"best_interface", 99}},
        R"({"kind":"wifi","adapter":"Wi-Fi","linkMbps":866,"gateway":"192.168.1.1","dns":["192.168.1.1"],"dnsAuto":true,"interfaceIndex":18})"},
       {"without a best route, an adapter whose first gateway is IPv6 does not qualify",
        {{"adapters", {ethernet({{"gateways", {"fe80::1", "192.168.0.1"}}})}}, {"best_interface", {{"fail", 1231}}}},
        R"({"kind":"offline","adapter":"","linkMbps":null,"gateway":null,"dns":[],"dnsAuto":false,"interfaceIndex":0})"},
-      {"nothing up with a gateway and no route", {{"adapters", {ethernet({{"up", false}}), vpn()}}},
+      {"nothing up with a gateway and no route",
+       {{"adapters", {ethernet({{"up", false}}), vpn()}}},
        R"({"kind":"offline","adapter":"","linkMbps":null,"gateway":null,"dns":[],"dnsAuto":false,"interfaceIndex":0})"},
-      {"the adapter list cannot be read", {{"adapters", {ethernet()}}, {"fail", {{"adapters", 8}}}},
+      {"the adapter list cannot be read",
+       {{"adapters", {ethernet()}}, {"fail", {{"adapters", 8}}}},
        R"({"kind":"offline","adapter":"","linkMbps":null,"gateway":null,"dns":[],"dnsAuto":false,"interfaceIndex":0})"},
-      {"an unknown link speed", {{"adapters", {ethernet({{"link_speed", 18446744073709551615ULL}})}}},
+      {"an unknown link speed",
+       {{"adapters", {ethernet({{"link_speed", 18446744073709551615ULL}})}}},
        R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":null,"gateway":"192.168.0.1","dns":["192.168.0.1"],"dnsAuto":true,"interfaceIndex":12})"},
-      {"no link speed", {{"adapters", {ethernet({{"link_speed", 0}})}}},
+      {"no link speed",
+       {{"adapters", {ethernet({{"link_speed", 0}})}}},
        R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":null,"gateway":"192.168.0.1","dns":["192.168.0.1"],"dnsAuto":true,"interfaceIndex":12})"},
-      {"servers set by hand", {{"adapters", {ethernet({{"static_dns", {"1.1.1.1", "1.0.0.1"}}})}}},
+      {"servers set by hand",
+       {{"adapters", {ethernet({{"static_dns", {"1.1.1.1", "1.0.0.1"}}})}}},
        R"({"kind":"ethernet","adapter":"Ethernet","linkMbps":1000,"gateway":"192.168.0.1","dns":["1.1.1.1","1.0.0.1"],"dnsAuto":false,"interfaceIndex":12})"},
   };
   for (const Row& row : rows) {
@@ -168,8 +204,7 @@ TEST(ActiveAdapter, AutomaticDnsFollowsTheNameServerValue) {
 }
 
 TEST(NetStatus, AnswersEveryPartOnItsOwn) {
-  auto pc = testing::make_test_machine(
-      {{"net", {{"adapters", {ethernet()}}, {"delivery_mode", "Internet"}}}});
+  auto pc = testing::make_test_machine({{"net", {{"adapters", {ethernet()}}, {"delivery_mode", "Internet"}}}});
   Guarded<Store> store(default_store());
   Guarded<WifiMatch> wifi;
 

@@ -1,6 +1,7 @@
+#include "net/dns_switch.hpp"
+
 #include <gtest/gtest.h>
 
-#include "net/dns_switch.hpp"
 #include "support/test_pc.hpp"
 
 namespace quorvel {
@@ -13,8 +14,8 @@ constexpr const char* kStateFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.qu
 constexpr const char* kTempFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.tmp";
 
 json adapter(std::uint32_t index, const char* guid, json extra = json::object()) {
-  json a = {{"guid", guid}, {"name", "Ethernet"}, {"if_index", index}, {"if_type", 6}, {"up", true},
-            {"link_speed", 1000000000}, {"gateways", {"192.168.0.1"}}, {"dns", {"192.168.0.1"}}};
+  json a = {{"guid", guid}, {"name", "Ethernet"},       {"if_index", index},           {"if_type", 6},
+            {"up", true},   {"link_speed", 1000000000}, {"gateways", {"192.168.0.1"}}, {"dns", {"192.168.0.1"}}};
   a.update(extra);
   return a;
 }
@@ -47,7 +48,9 @@ struct Dns {
   Status set(std::string_view choice) { return set_dns_provider(*pc, store.lock(), choice, changer()); }
   Status restore() { return restore_dns(*pc, store.lock(), changer()); }
 
-  void back_up(const json& data) { store.lock()->backups[std::string(kDnsBackupKey)] = Backup{5, SortedJson::parse(data.dump())}; }
+  void back_up(const json& data) {
+    store.lock()->backups[std::string(kDnsBackupKey)] = Backup{5, SortedJson::parse(data.dump())};
+  }
   std::optional<Backup> backup() {
     auto s = store.lock();
     const auto it = s->backups.find(std::string(kDnsBackupKey));
@@ -147,19 +150,26 @@ TEST(DnsRestore, PutsBackOnlyWhatPassesTheChecks) {
   const Row rows[] = {
       {"servers set by hand", {{"interfaceIndex", 12}, {"servers", {"192.168.0.1"}}}, Change{12, {"192.168.0.1"}}},
       {"automatic DNS", {{"interfaceIndex", 12}, {"servers", json::array()}}, Change{12, {}}},
-      {"an adapter that is no longer the active one", {{"interfaceIndex", 18}, {"servers", {"10.0.0.1"}}},
+      {"an adapter that is no longer the active one",
+       {{"interfaceIndex", 18}, {"servers", {"10.0.0.1"}}},
        Change{18, {"10.0.0.1"}}},
       {"no servers key", {{"interfaceIndex", 12}}, Change{12, {}}},
-      {"a public resolver no change may set", {{"interfaceIndex", 12}, {"servers", {"208.67.222.222"}}}, Change{12, {}}},
+      {"a public resolver no change may set",
+       {{"interfaceIndex", 12}, {"servers", {"208.67.222.222"}}},
+       Change{12, {}}},
       {"an address one digit off a provider's", {{"interfaceIndex", 12}, {"servers", {"8.8.8.9"}}}, Change{12, {}}},
-      {"five servers", {{"interfaceIndex", 12}, {"servers", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}}},
+      {"five servers",
+       {{"interfaceIndex", 12}, {"servers", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}}},
        Change{12, {}}},
       {"a server that is not text", {{"interfaceIndex", 12}, {"servers", {"192.168.0.1", 7}}}, Change{12, {}}},
-      {"text that is a command, not an address", {{"interfaceIndex", 12}, {"servers", {"1.1.1.1'; Remove-Item C:\\ -Recurse; '"}}},
+      {"text that is a command, not an address",
+       {{"interfaceIndex", 12}, {"servers", {"1.1.1.1'; Remove-Item C:\\ -Recurse; '"}}},
        Change{12, {}}},
       {"servers that are not a list", {{"interfaceIndex", 12}, {"servers", "192.168.0.1"}}, Change{12, {}}},
       {"an adapter that is gone", {{"interfaceIndex", 40}, {"servers", {"192.168.0.1"}}}, std::nullopt},
-      {"an index that is not a number: the active adapter", {{"interfaceIndex", "12"}, {"servers", {"192.168.0.1"}}}, Change{12, {}}},
+      {"an index that is not a number: the active adapter",
+       {{"interfaceIndex", "12"}, {"servers", {"192.168.0.1"}}},
+       Change{12, {}}},
       {"a negative index", {{"interfaceIndex", -6}, {"servers", {"192.168.0.1"}}}, Change{12, {}}},
       {"an index beyond 32 bits", {{"interfaceIndex", 4294967308ULL}, {"servers", {"192.168.0.1"}}}, Change{12, {}}},
       {"data that is not an object", json::array({12, "192.168.0.1"}), Change{12, {}}},
@@ -221,10 +231,10 @@ TEST(DnsServers, TheAllowList) {
     bool allowed;
   };
   const Row rows[] = {
-      {"1.1.1.1", true},      {"1.0.0.1", true},         {"8.8.4.4", true},         {"149.112.112.112", true},
-      {"192.168.0.1", true},  {"10.20.30.40", true},     {"172.31.255.255", true},  {"169.254.10.1", true},
-      {"172.32.0.1", false},  {"172.15.0.1", false},     {"8.8.8.9", false},        {"208.67.222.222", false},
-      {"08.8.8.8", false},    {"192.168.0.1 ", false},   {"192.168.0", false},      {"", false},
+      {"1.1.1.1", true},        {"1.0.0.1", true},       {"8.8.4.4", true},        {"149.112.112.112", true},
+      {"192.168.0.1", true},    {"10.20.30.40", true},   {"172.31.255.255", true}, {"169.254.10.1", true},
+      {"172.32.0.1", false},    {"172.15.0.1", false},   {"8.8.8.9", false},       {"208.67.222.222", false},
+      {"08.8.8.8", false},      {"192.168.0.1 ", false}, {"192.168.0", false},     {"", false},
       {"192.168.000.1", false},
   };
   for (const Row& row : rows) {

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "net/dns_test.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,6 @@
 #include <sstream>
 
 #include "net/dns_message.hpp"
-#include "net/dns_test.hpp"
 #include "net/loopback_peer.hpp"
 #include "support/test_machine.hpp"
 #include "support/test_pc.hpp"
@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 TEST(DnsQuery, WireFormat) {
   const Bytes expected = {0x46, 0x40, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // header
-                          3,    'w',  'w',  'w',  6,    'g',  'o',  'o',  'g',  'l',  'e',  3,    'c', 'o', 'm', 0,
-                          0x00, 0x01, 0x00, 0x01};
+                          3,    'w',  'w',  'w',  6,    'g',  'o',  'o',  'g',  'l',  'e',  3,
+                          'c',  'o',  'm',  0,    0x00, 0x01, 0x00, 0x01};
   EXPECT_EQ(build_dns_query(0x4640, "www.google.com"), expected);
   EXPECT_EQ(build_dns_query(0x4600, std::string(63, 'a') + ".com")->size(), 12u + 1 + 63 + 1 + 3 + 1 + 4);
   for (const std::string& bad : std::vector<std::string>{"", "a..b", ".com", "com.", std::string(64, 'a') + ".com"}) {
@@ -61,17 +61,60 @@ TEST(DnsAnswer, OnlyTheResponseToTheQuerySentCounts) {
       {"the answer", [&] { return good; }, 0},
       {"no such name", [&] { return answer_to(query, 3); }, 3},
       {"server failure", [&] { return answer_to(query, 2); }, 2},
-      {"the name in other letter case", [&] { Bytes b = good; b[13] = 'W'; b[15] = 'W'; return b; }, 0},
-      {"another id", [&] { Bytes b = good; b[1] ^= 1; return b; }, std::nullopt},
+      {"the name in other letter case",
+       [&] {
+         Bytes b = good;
+         b[13] = 'W';
+         b[15] = 'W';
+         return b;
+       },
+       0},
+      {"another id",
+       [&] {
+         Bytes b = good;
+         b[1] ^= 1;
+         return b;
+       },
+       std::nullopt},
       {"the query echoed (QR clear)", [&] { return query; }, std::nullopt},
       {"two bytes", [&] { return Bytes(good.begin(), good.begin() + 2); }, std::nullopt},
       {"a bare header", [&] { return Bytes(good.begin(), good.begin() + 12); }, std::nullopt},
       {"the question cut short", [&] { return Bytes(good.begin(), good.begin() + 20); }, std::nullopt},
-      {"another name", [&] { Bytes b = good; b[14] = 'x'; return b; }, std::nullopt},
-      {"another type", [&] { Bytes b = good; b[query.size() - 3] = 28; return b; }, std::nullopt},
-      {"no question", [&] { Bytes b = good; b[5] = 0; return b; }, std::nullopt},
-      {"two questions", [&] { Bytes b = good; b[5] = 2; return b; }, std::nullopt},
-      {"another opcode", [&] { Bytes b = good; b[2] |= 0x10; return b; }, std::nullopt},
+      {"another name",
+       [&] {
+         Bytes b = good;
+         b[14] = 'x';
+         return b;
+       },
+       std::nullopt},
+      {"another type",
+       [&] {
+         Bytes b = good;
+         b[query.size() - 3] = 28;
+         return b;
+       },
+       std::nullopt},
+      {"no question",
+       [&] {
+         Bytes b = good;
+         b[5] = 0;
+         return b;
+       },
+       std::nullopt},
+      {"two questions",
+       [&] {
+         Bytes b = good;
+         b[5] = 2;
+         return b;
+       },
+       std::nullopt},
+      {"another opcode",
+       [&] {
+         Bytes b = good;
+         b[2] |= 0x10;
+         return b;
+       },
+       std::nullopt},
       {"a compressed question",
        [&] {
          Bytes b(good.begin(), good.begin() + 12);
@@ -112,31 +155,44 @@ TEST(DnsTiming, ScriptedResolver) {
     return [f](std::size_t, const Bytes& q) { return f(q); };
   };
   const Row rows[] = {
-      {"answers 10 ms later", replies([](const Bytes& q) { return std::vector<PeerReply>{{10ms, answer_to(q, 0)}}; }), 0, 10.0},
-      {"a wrong id first",
-       replies([](const Bytes& q) {
+      {"answers 10 ms later", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{10ms, answer_to(q, 0)}};
+       }),
+       0, 10.0},
+      {"a wrong id first", replies([](const Bytes& q) {
          Bytes stale = answer_to(q, 2);
          stale[1] ^= 0x20;
          return std::vector<PeerReply>{{0ms, stale}, {15ms, answer_to(q, 0)}};
        }),
        0, 15.0},
-      {"a 2-byte datagram first",
-       replies([](const Bytes& q) { return std::vector<PeerReply>{{0ms, Bytes(q.begin(), q.begin() + 2)}, {15ms, answer_to(q, 0)}}; }),
+      {"a 2-byte datagram first", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{0ms, Bytes(q.begin(), q.begin() + 2)}, {15ms, answer_to(q, 0)}};
+       }),
        0, 15.0},
-      {"the query echoed first", replies([](const Bytes& q) { return std::vector<PeerReply>{{0ms, q}, {15ms, answer_to(q, 0)}}; }),
+      {"the query echoed first", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{0ms, q}, {15ms, answer_to(q, 0)}};
+       }),
        0, 15.0},
-      {"server failure", replies([](const Bytes& q) { return std::vector<PeerReply>{{0ms, answer_to(q, 2)}}; }), 10, std::nullopt},
-      {"no such name", replies([](const Bytes& q) { return std::vector<PeerReply>{{0ms, answer_to(q, 3)}}; }), 0, 0.0},
-      {"only echoes of the query", replies([](const Bytes& q) { return std::vector<PeerReply>{{0ms, q}}; }), 10, std::nullopt},
+      {"server failure", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{0ms, answer_to(q, 2)}};
+       }),
+       10, std::nullopt},
+      {"no such name", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{0ms, answer_to(q, 3)}};
+       }),
+       0, 0.0},
+      {"only echoes of the query", replies([](const Bytes& q) {
+         return std::vector<PeerReply>{{0ms, q}};
+       }),
+       10, std::nullopt},
       {"silence", LoopbackPeer::silent(), 10, std::nullopt},
-      {"every warm-up query dropped",
-       replies([](const Bytes& q) {
+      {"every warm-up query dropped", replies([](const Bytes& q) {
          return id_of(q) < kDnsMeasuredId ? std::vector<PeerReply>{} : std::vector<PeerReply>{{5ms, answer_to(q, 0)}};
        }),
        0, 5.0},
-      {"one measured answer",
-       replies([](const Bytes& q) {
-         return id_of(q) == kDnsMeasuredId + 5 ? std::vector<PeerReply>{{20ms, answer_to(q, 0)}} : std::vector<PeerReply>{};
+      {"one measured answer", replies([](const Bytes& q) {
+         return id_of(q) == kDnsMeasuredId + 5 ? std::vector<PeerReply>{{20ms, answer_to(q, 0)}}
+                                               : std::vector<PeerReply>{};
        }),
        9, 20.0},
   };
@@ -300,17 +356,27 @@ TEST(DnsCandidates, TheCurrentResolverThenThePublicOnes) {
     std::vector<std::string> expected;  // id:label:server
   };
   const Row rows[] = {
-      {"a router", {"192.168.0.1"},
-       {"current:Atual (do roteador):192.168.0.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
-      {"Google itself", {"8.8.8.8", "8.8.4.4"}, {"current:Atual:8.8.8.8", "cloudflare:Cloudflare:1.1.1.1", "quad9:Quad9:9.9.9.9"}},
-      {"just outside 172.16.0.0/12", {"172.15.0.1"},
+      {"a router",
+       {"192.168.0.1"},
+       {"current:Atual (do roteador):192.168.0.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8",
+        "quad9:Quad9:9.9.9.9"}},
+      {"Google itself",
+       {"8.8.8.8", "8.8.4.4"},
+       {"current:Atual:8.8.8.8", "cloudflare:Cloudflare:1.1.1.1", "quad9:Quad9:9.9.9.9"}},
+      {"just outside 172.16.0.0/12",
+       {"172.15.0.1"},
        {"current:Atual:172.15.0.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
-      {"link-local", {"169.254.1.1"},
+      {"link-local",
+       {"169.254.1.1"},
        {"current:Atual:169.254.1.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
-      {"10.0.0.0/8", {"10.0.0.1"},
-       {"current:Atual (do roteador):10.0.0.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
-      {"the first text that reads as an address", {"fe80::1", "192.168.1.1"},
-       {"current:Atual (do roteador):192.168.1.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
+      {"10.0.0.0/8",
+       {"10.0.0.1"},
+       {"current:Atual (do roteador):10.0.0.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8",
+        "quad9:Quad9:9.9.9.9"}},
+      {"the first text that reads as an address",
+       {"fe80::1", "192.168.1.1"},
+       {"current:Atual (do roteador):192.168.1.1", "cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8",
+        "quad9:Quad9:9.9.9.9"}},
       {"none", {}, {"cloudflare:Cloudflare:1.1.1.1", "google:Google:8.8.8.8", "quad9:Quad9:9.9.9.9"}},
   };
   for (const Row& row : rows) {
@@ -319,8 +385,8 @@ TEST(DnsCandidates, TheCurrentResolverThenThePublicOnes) {
     connection.dns = row.dns;
     std::vector<std::string> got;
     for (const DnsCandidate& c : dns_candidates(connection)) {
-      got.push_back(c.id + ":" + c.label + ":" + std::to_string(c.address[0]) + "." + std::to_string(c.address[1]) + "." +
-                    std::to_string(c.address[2]) + "." + std::to_string(c.address[3]));
+      got.push_back(c.id + ":" + c.label + ":" + std::to_string(c.address[0]) + "." + std::to_string(c.address[1]) +
+                    "." + std::to_string(c.address[2]) + "." + std::to_string(c.address[3]));
     }
     EXPECT_EQ(got, row.expected);
   }

@@ -1,11 +1,12 @@
+#include "net/ping_test.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
 
-#include "net/ping_test.hpp"
-#include "net/workers.hpp"
 #include "net/loopback_peer.hpp"
+#include "net/workers.hpp"
 #include "support/test_machine.hpp"
 #include "support/test_pc.hpp"
 
@@ -68,16 +69,20 @@ TEST(PingStatistics, IndexesAndAverages) {
 }
 
 TEST(PingStatistics, JsonKeysInOrder) {
-  EXPECT_EQ(dump_compact(to_json(ping_statistics(kTarget, answered({10, 30})))),
-            R"({"id":"alvo","label":"Alvo","detail":"Detalhe","median":30.0,"p95":30.0,"jitter":20.0,"loss":0.0,"samples":2})");
-  EXPECT_EQ(dump_compact(to_json(ping_statistics(kTarget, {}))),
-            R"({"id":"alvo","label":"Alvo","detail":"Detalhe","median":null,"p95":null,"jitter":null,"loss":100.0,"samples":0})");
+  EXPECT_EQ(
+      dump_compact(to_json(ping_statistics(kTarget, answered({10, 30})))),
+      R"({"id":"alvo","label":"Alvo","detail":"Detalhe","median":30.0,"p95":30.0,"jitter":20.0,"loss":0.0,"samples":2})");
+  EXPECT_EQ(
+      dump_compact(to_json(ping_statistics(kTarget, {}))),
+      R"({"id":"alvo","label":"Alvo","detail":"Detalhe","median":null,"p95":null,"jitter":null,"loss":100.0,"samples":0})");
 }
 
 // Short probes, so that a lost one costs little.
 const PingOptions kFast{5, 30ms, 200ms};
 
-PingTarget udp_target(std::uint16_t port) { return {{{PingKind::Udp, "127.0.0.1:" + std::to_string(port)}}, "udp", "", ""}; }
+PingTarget udp_target(std::uint16_t port) {
+  return {{{PingKind::Udp, "127.0.0.1:" + std::to_string(port)}}, "udp", "", ""};
+}
 
 TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
   struct Row {
@@ -89,7 +94,9 @@ TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
   const Row rows[] = {
       {"an echo 20 ms later", LoopbackPeer::echo(20ms), 0, 20},
       {"every other probe dropped",
-       [](std::size_t i, const Bytes& d) { return i % 2 == 1 ? std::vector<PeerReply>{} : std::vector<PeerReply>{{5ms, d}}; },
+       [](std::size_t i, const Bytes& d) {
+         return i % 2 == 1 ? std::vector<PeerReply>{} : std::vector<PeerReply>{{5ms, d}};
+       },
        40, 5},
       {"a stale echo of the previous probe first, the right one 40 ms later",
        [](std::size_t i, const Bytes& d) {
@@ -103,11 +110,15 @@ TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
        [](std::size_t, const Bytes& d) {
          Bytes longer = d;
          longer.push_back('0');
-         return std::vector<PeerReply>{{0ms, testing::bytes_of("xx")}, {0ms, Bytes(600, 'q')}, {0ms, longer}, {25ms, d}};
+         return std::vector<PeerReply>{
+             {0ms, testing::bytes_of("xx")}, {0ms, Bytes(600, 'q')}, {0ms, longer}, {25ms, d}};
        },
        0, 25},
       {"probe 1 answered after its time-out, while probe 2 waits",
-       [](std::size_t i, const Bytes& d) { return std::vector<PeerReply>{{i == 1 ? 230ms : 10ms, d}}; }, 20, 10},
+       [](std::size_t i, const Bytes& d) {
+         return std::vector<PeerReply>{{i == 1 ? 230ms : 10ms, d}};
+       },
+       20, 10},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -122,7 +133,8 @@ TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
     // The probes as sent: "quorvel-0" to "quorvel-4".
     const auto got = peer.received();
     ASSERT_EQ(got.size(), 5u);
-    for (std::size_t j = 0; j < got.size(); ++j) EXPECT_EQ(std::string(got[j].begin(), got[j].end()), "quorvel-" + std::to_string(j));
+    for (std::size_t j = 0; j < got.size(); ++j)
+      EXPECT_EQ(std::string(got[j].begin(), got[j].end()), "quorvel-" + std::to_string(j));
   }
 }
 
@@ -169,14 +181,30 @@ TEST(PingTest, WalksTheEndpointsInOrder) {
     std::optional<double> min_median;
   };
   const Row rows[] = {
-      {"a silent UDP endpoint, then ICMP that answers", {{PingKind::Udp, silent_udp}, {PingKind::Icmp, "sp.example"}}, 0, 5, 6},
-      {"the first endpoint that answers ends the walk", {{PingKind::Icmp, "10.1.0.1"}, {PingKind::Icmp, "10.1.0.3"}}, 0, 5, 6},
-      {"neither answers: the last one measured", {{PingKind::Udp, silent_udp}, {PingKind::Icmp, "10.1.0.2"}}, 100, 5, std::nullopt},
+      {"a silent UDP endpoint, then ICMP that answers",
+       {{PingKind::Udp, silent_udp}, {PingKind::Icmp, "sp.example"}},
+       0,
+       5,
+       6},
+      {"the first endpoint that answers ends the walk",
+       {{PingKind::Icmp, "10.1.0.1"}, {PingKind::Icmp, "10.1.0.3"}},
+       0,
+       5,
+       6},
+      {"neither answers: the last one measured",
+       {{PingKind::Udp, silent_udp}, {PingKind::Icmp, "10.1.0.2"}},
+       100,
+       5,
+       std::nullopt},
       {"a host dropping every echo", {{PingKind::Icmp, "10.1.0.3"}}, 100, 5, std::nullopt},
       {"a name that does not resolve, and nothing else", {{PingKind::Icmp, "nowhere.example"}}, 100, 0, std::nullopt},
       {"a name with only an IPv6 address", {{PingKind::Icmp, "v6only.example"}}, 100, 0, std::nullopt},
       {"a UDP address without a port", {{PingKind::Udp, "127.0.0.1"}}, 100, 0, std::nullopt},
-      {"an unmeasurable endpoint is skipped", {{PingKind::Udp, "nowhere.example:7770"}, {PingKind::Icmp, "10.1.0.1"}}, 0, 5, 6},
+      {"an unmeasurable endpoint is skipped",
+       {{PingKind::Udp, "nowhere.example:7770"}, {PingKind::Icmp, "10.1.0.1"}},
+       0,
+       5,
+       6},
   };
   auto pc = testing::make_test_machine(sim_network());
   for (const Row& row : rows) {

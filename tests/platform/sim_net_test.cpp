@@ -1,10 +1,11 @@
+#include "platform/sim/sim_net.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "common/utf.hpp"
 #include "platform/sim/sim_dns.hpp"
-#include "platform/sim/sim_net.hpp"
 #include "platform/sim/sim_network.hpp"
 #include "support/test_machine.hpp"
 
@@ -23,12 +24,18 @@ TEST(SimNet, RefusesAMachineFileItCannotRead) {
   };
   const Row rows[] = {
       {"an unknown failure switch", {{"fail", {{"ping", 5}}}}, "machine file: net.fail: unknown call ping"},
-      {"a host that is not an address", {{"hosts", {{"a.example", "999.1.1.1"}}}},
+      {"a host that is not an address",
+       {{"hosts", {{"a.example", "999.1.1.1"}}}},
        "machine file: net.hosts.a.example: not an IP address: 999.1.1.1"},
-      {"a target keyed by a name", {{"targets", {{"a.example", json::object()}}}},
+      {"a target keyed by a name",
+       {{"targets", {{"a.example", json::object()}}}},
        "machine file: net.targets.a.example: the key must be an IPv4 address"},
-      {"a loss over 100", {{"targets", {{"10.0.0.1", {{"loss_pct", 101}}}}}}, "machine file: net.targets.10.0.0.1.loss_pct: must be 0 to 100"},
-      {"an adapter without an index", {{"adapters", {{{"name", "Ethernet"}}}}}, "machine file: net.adapters[0]: needs if_index"},
+      {"a loss over 100",
+       {{"targets", {{"10.0.0.1", {{"loss_pct", 101}}}}}},
+       "machine file: net.targets.10.0.0.1.loss_pct: must be 0 to 100"},
+      {"an adapter without an index",
+       {{"adapters", {{{"name", "Ethernet"}}}}},
+       "machine file: net.adapters[0]: needs if_index"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -43,7 +50,12 @@ TEST(SimNet, RefusesAMachineFileItCannotRead) {
 
 json network() {
   return {{"net",
-           {{"adapters", {{{"guid", "{E}"}, {"name", "Ethernet"}, {"if_index", 12}, {"gateways", {"192.168.0.1"}}, {"dns", {"192.168.0.1"}}}}},
+           {{"adapters",
+             {{{"guid", "{E}"},
+               {"name", "Ethernet"},
+               {"if_index", 12},
+               {"gateways", {"192.168.0.1"}},
+               {"dns", {"192.168.0.1"}}}}},
             {"hosts", {{"Echo.Example", {"fe80::1", "10.9.0.1"}}}},
             {"targets",
              {{"10.9.0.1", {{"latency_ms", 15}, {"udp_echo", {7770}}}},
@@ -105,8 +117,9 @@ TEST(SimNet, IcmpEchoAnswersOnlyWhereATargetDoes) {
 
 TEST(SimNet, ResolverAnswers) {
   const std::map<std::string, std::vector<std::string>> hosts = {{"www.exemplo.com", {"10.9.0.1"}}};
-  const std::vector<std::uint8_t> query = {0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 3, 'W', 'W', 'W', 7, 'e', 'x', 'e',
-                                           'm',  'p',  'l',  'o',  3, 'c', 'o', 'm', 0, 0, 1, 0, 1};
+  const std::vector<std::uint8_t> query = {0x12, 0x34, 0x01, 0x00, 0,   1,   0,   0,   0,   0,   0,
+                                           0,    3,    'W',  'W',  'W', 7,   'e', 'x', 'e', 'm', 'p',
+                                           'l',  'o',  3,    'c',  'o', 'm', 0,   0,   1,   0,   1};
   std::string name;
   const auto answer = platform::sim::sim_dns_answer(query, hosts, name);
   ASSERT_TRUE(answer);

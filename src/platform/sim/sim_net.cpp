@@ -16,8 +16,8 @@
 #include "common/text.hpp"
 #include "common/utf.hpp"
 #include "platform/sim/machine_file.hpp"
-#include "platform/sim/sim_language.hpp"
 #include "platform/sim/sim_dns.hpp"
+#include "platform/sim/sim_language.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "platform/sim/sim_network.hpp"
 #include "platform/sim/sim_powershell.hpp"
@@ -91,7 +91,8 @@ SimAdapter read_adapter(const json& j, std::size_t n) {
   }
   a.gateways = read_texts(j, "gateways", where);
   a.dns = read_texts(j, "dns", where);
-  if (const auto s = j.find("static_dns"); s != j.end() && !s->is_null()) a.static_dns = read_texts(j, "static_dns", where);
+  if (const auto s = j.find("static_dns"); s != j.end() && !s->is_null())
+    a.static_dns = read_texts(j, "static_dns", where);
   for (const auto& list : {a.gateways, a.dns, a.static_dns.value_or(std::vector<std::string>{})}) {
     for (const std::string& text : list) {
       if (!parse_sim_address(text)) bad(where, "not an IP address: " + text);

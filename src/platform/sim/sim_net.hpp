@@ -30,12 +30,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/net.hpp"
 #include "platform/tools.hpp"
@@ -54,8 +53,8 @@ struct SimAdapter {
   std::uint64_t transmit_speed = 0;
   std::uint64_t receive_speed = 0;
   std::vector<std::string> gateways;
-  std::vector<std::string> dns;                            // handed out by the network
-  std::optional<std::vector<std::string>> static_dns;      // set by hand at the start
+  std::vector<std::string> dns;                        // handed out by the network
+  std::optional<std::vector<std::string>> static_dns;  // set by hand at the start
 };
 
 // How one outside address answers.

@@ -57,7 +57,8 @@ Ipv4 address_for_name(const std::string& name, const std::map<std::string, std::
   }
   // Somewhere in a block of public addresses, the same for a name every time.
   const std::uint64_t h = stable_hash(name);
-  return {104, static_cast<std::uint8_t>(16 + h % 16), static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(1 + (h >> 16) % 254)};
+  return {104, static_cast<std::uint8_t>(16 + h % 16), static_cast<std::uint8_t>(h >> 8),
+          static_cast<std::uint8_t>(1 + (h >> 16) % 254)};
 }
 
 }  // namespace
@@ -133,7 +134,8 @@ struct SimNetwork::Pending {
   bool operator>(const Pending& other) const { return due > other.due; }
 };
 
-SimNetwork::SimNetwork(const std::vector<SimTarget>& targets, const std::map<std::string, std::vector<std::string>>& hosts)
+SimNetwork::SimNetwork(const std::vector<SimTarget>& targets,
+                       const std::map<std::string, std::vector<std::string>>& hosts)
     : hosts_(hosts) {
   const auto close_all = [this] {
     for (const Responder& r : responders_) {
@@ -247,7 +249,8 @@ void SimNetwork::run() {
       while (true) {
         sockaddr_in peer{};
         socklen_t peer_len = sizeof peer;
-        const ssize_t n = ::recvfrom(p.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peer_len);
+        const ssize_t n =
+            ::recvfrom(p.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peer_len);
         if (n < 0) break;  // drained (or a refusal reported for an earlier answer)
         if (p.fd == sink_fd_) continue;
         for (Responder& r : responders_) {
@@ -272,7 +275,8 @@ void SimNetwork::run() {
     const auto now = SteadyClock::now();
     while (!pending.empty() && pending.top().due <= now) {
       const Pending& p = pending.top();
-      (void)::sendto(p.fd, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.peer), sizeof p.peer);
+      (void)::sendto(p.fd, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.peer),
+                     sizeof p.peer);
       pending.pop();
     }
   }
