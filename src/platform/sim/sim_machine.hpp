@@ -87,6 +87,7 @@ class SimMachine final : public Machine {
   SimDisplays& sim_displays() { return *displays_; }
   SimSystemInfo& sim_system_info() { return *system_info_; }
   SimNet& sim_net() { return *net_; }
+  SimProcesses& sim_processes() { return *processes_; }
   StateFolder& state() { return *state_; }
   [[nodiscard]] const nlohmann::json& machine() const { return machine_; }
 
