@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "common/winpath.hpp"
 #include "platform/sim/emulated_programs.hpp"
+#include "platform/sim/sim_dns.hpp"
 
 #include "platform/sim/machine_file.hpp"
 #include "platform/sim/sim_hardware.hpp"
@@ -95,6 +96,7 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
   m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
+  m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
   // Read now so that a section that cannot be read stops the PC at once, not at the first script.
   (void)read_sim_hardware(m->machine_);
   register_emulated_programs(*m);
@@ -122,6 +124,8 @@ void SimMachine::create_from_machine_file() {
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
+  // The network's own values first, so that the machine file's registry can override them.
+  seed_dns_registry(*this);
   if (const auto smi = nvidia_smi_path(*this); smi && !files_->link_metadata(*smi)) {
     if (const auto up = winpath::parent(*smi)) (void)files_->create_dir_all(*up);
     if (auto made = files_->write(*smi, std::string(4096, '\0'), WriteMode::create_new, false); !made) {
