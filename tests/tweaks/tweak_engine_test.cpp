@@ -2,7 +2,7 @@
 
 #include "platform/sim/sim_files.hpp"
 #include "power/powercfg.hpp"
-#include "tweak_test_pc.hpp"
+#include "support/tweak_pc.hpp"
 #include "tweaks/tweak_probe.hpp"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tweak_test_pc.hpp"
+#include "support/tweak_pc.hpp"
 #include "tweaks/tweak_probe.hpp"
 
 namespace quorvel {

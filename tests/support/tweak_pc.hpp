@@ -4,6 +4,8 @@
 // reverts as the commands do, and `snapshot` is everything a tweak can change on the PC, so
 // "the PC is as it was" is one comparison.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
