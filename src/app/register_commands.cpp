@@ -1,6 +1,8 @@
 #include "app/register_commands.hpp"
 
 #include "app/hardware_commands.hpp"
+#include "app/net_commands.hpp"
+#include "app/session_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/tweaks_commands.hpp"
 
@@ -9,6 +11,8 @@ namespace quorvel {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_hardware_commands(table);
+  register_net_commands(table);
+  register_session_commands(table);
   register_tweaks_commands(table);
 }
 

@@ -7,14 +7,12 @@
 #include "hardware/gpu_probe.hpp"
 #include "hardware/system_snapshot.hpp"
 #include "lib/registry_reader.hpp"
+#include "net/adapters.hpp"
 #include "power/powercfg.hpp"
 #include "tweaks/tweak_settings.hpp"
 
 namespace quorvel {
 namespace {
-
-// IEEE 802.11 (IF_TYPE_IEEE80211).
-constexpr std::uint32_t kWirelessIfType = 71;
 
 bool registry_check(platform::Registry& registry, std::span<const RegValueSpec> specs) {
   for (const RegValueSpec& spec : specs) {
@@ -87,14 +85,11 @@ void probe_performance_plan(platform::Machine& machine, TweakStatus& s) {
   }
 }
 
-// Whether an 802.11 adapter is up.
-// NET: the network area's adapter list (`list_ipv4_adapters`: some adapter with if_type 71
-// and up) fills this in; until it is merged no adapter is known and the tweak reads as
-// unavailable.
+// Whether an IEEE 802.11 adapter is up.
 bool wifi_in_use(platform::Machine& machine) {
-  (void)machine;
-  (void)kWirelessIfType;
-  return false;
+  const std::vector<NetAdapter> adapters = list_ipv4_adapters(machine.net());
+  return std::any_of(adapters.begin(), adapters.end(),
+                     [](const NetAdapter& a) { return a.if_type == kIfTypeWifi && a.up; });
 }
 
 void probe_wifi(platform::Machine& machine, TweakStatus& s) {

@@ -5,7 +5,9 @@
 
 #include "common/overloaded.hpp"
 #include "common/text.hpp"
+#include "net/dns_switch.hpp"
 #include "power/powercfg.hpp"
+#include "tweaks/elevated_dns.hpp"
 #include "tweaks/tweak_probe.hpp"
 #include "tweaks/tweak_settings.hpp"
 #include "tweaks/wifi_power.hpp"
@@ -14,7 +16,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view kBalancedPlan = "381b4222-f694-41f0-9685-ff5bb260df2e";
-constexpr std::string_view kDnsBackupKey = "net:dns";
 constexpr platform::MouseParams kDefaultMouse = {6, 10, 1};
 constexpr std::uint32_t kDefaultWifiAc = 0;
 constexpr std::uint32_t kDefaultWifiDc = 2;
@@ -166,15 +167,6 @@ Status restore_setting(platform::Machine& machine, const TweakDef& row, const st
       row.kind);
 }
 
-// NET: `restore_dns` of the network area (it sets the DNS servers of the "net:dns" backup
-// back through the elevated runner, removes the backup and saves) is called here once that
-// area is merged; until then the DNS backup is left as it is and nothing is reported.
-Status restore_dns_backup(platform::Machine& machine, const Guarded<Store>::Lock& store) {
-  (void)machine;
-  (void)store;
-  return {};
-}
-
 }  // namespace
 
 std::optional<std::string> created_plan_of_backup(const SortedJson& data) {
@@ -237,7 +229,9 @@ RevertAllResult revert_all_tweaks(platform::Machine& machine, const Guarded<Stor
   }
   result.tweaks = tweak_statuses(machine, *store);
   if (store->backups.contains(std::string(kDnsBackupKey))) {
-    if (auto restored = restore_dns_backup(machine, store); !restored) result.errors.push_back(restored.error().text);
+    if (auto restored = restore_dns(machine, store, elevated_dns_changer(machine)); !restored) {
+      result.errors.push_back(restored.error().text);
+    }
   }
   return result;
 }

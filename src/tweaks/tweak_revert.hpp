@@ -51,7 +51,8 @@ struct RevertAllResult {
 
 // Under the held Store lock: reverts every backup whose key holds no ":" (each saved before
 // the next starts; a failure keeps its backup and adds its text), takes the statuses, then,
-// when "net:dns" is in the backups, restores the DNS servers. Never fails.
+// when "net:dns" is in the backups, restores the DNS servers (`restore_dns`, through the
+// elevated batch; its text is added on failure). Never fails.
 [[nodiscard]] RevertAllResult revert_all_tweaks(platform::Machine& machine, const Guarded<Store>::Lock& store);
 
 }  // namespace quorvel

@@ -33,7 +33,7 @@ inline constexpr const char* kWifiSetting = "12bbebe6-58d6-4636-95bb-3217ef867c1
 // A Windows 11 desktop where the user has set a few of the tweaks' values by hand, none of
 // them to the tweak's value: Game Mode off, scheduling explicitly off, background Store apps
 // explicitly allowed, VRR optimization turned off, a mouse with its own thresholds, the
-// filter keys on, Wi-Fi power saving low on mains and maximum on battery.
+// filter keys on, Wi-Fi power saving low on mains and maximum on battery. It is on Wi-Fi.
 inline nlohmann::json tweak_test_machine() {
   return nlohmann::json::parse(R"({
     "user": { "name": "Jogador", "admin": false, "elevation": "accept" },
@@ -58,7 +58,10 @@ inline nlohmann::json tweak_test_machine() {
     "input": { "mouse": [4, 12, 1], "sticky_keys": 478, "filter_keys": { "flags": 127 }, "toggle_keys": 62 },
     "processors": { "logical": 16, "cores": 8 },
     "gpus": [ { "name": "NVIDIA GeForce RTX 3070", "vendor_id": "0x10DE", "dedicated": "8 GiB",
-                "hags": { "supported": true, "enabled": false } } ]
+                "hags": { "supported": true, "enabled": false } } ],
+    "net": { "adapters": [ { "guid": "{6F2C9A41-0B7D-4E35-A8C6-D13E5F7B9A20}", "name": "Wi-Fi", "if_index": 9,
+                             "if_type": 71, "up": true, "link_speed": 866700000,
+                             "gateways": ["192.168.0.1"], "dns": ["192.168.0.1"] } ] }
   })");
 }
 

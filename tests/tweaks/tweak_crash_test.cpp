@@ -42,7 +42,6 @@ int run_child(const TweakPc& t, const std::string& id, const std::string& step) 
 // next start's revert-all puts the PC back exactly as it was and leaves no backup.
 TEST(TweakCrash, ARevertAfterACrashAtAnyStepLeavesThePcAsItWas) {
   for (const TweakDef& row : tweak_catalogue()) {
-    if (row.id == "wifi_power_max") continue;  // the test PC has no Wi-Fi adapter
     for (const char* step : {"backup_taken", "backup_saved", "changed"}) {
       SCOPED_TRACE(std::string(row.id) + " killed at " + step);
       TweakPc t;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_files.hpp"
+#include "net/adapters.hpp"
+#include "net/dns_switch.hpp"
 #include "power/powercfg.hpp"
+#include "tweaks/elevated_dns.hpp"
 #include "support/tweak_pc.hpp"
 #include "tweaks/tweak_probe.hpp"
 
@@ -39,6 +42,7 @@ struct TweakRow {
   std::size_t apply_prompts;  // elevation prompts of one apply (and of one revert)
   json defaults;              // the change on desktop-tweaked.json by a revert without a backup
   const char* declined;       // the answer when the prompt is declined and powercfg needs rights; null: applies
+  std::size_t declined_prompts;
 };
 
 const std::vector<TweakRow>& rows() {
@@ -48,41 +52,47 @@ const std::vector<TweakRow>& rows() {
        {{"power", {{"active", "Quorvel Desempenho"}, {"plans", {{"Quorvel Desempenho", {0, 2}}}}}}},
        0,
        {{"power", {{"active", "Equilibrado"}}}},
-       "powercfg falhou: Não é possível executar a operação. Ocorreu um erro inesperado (0x5): Acesso negado."},
-      {"game_mode", json::array({dword(0)}), reg(kGameMode, dword(1)), 0, reg(kGameMode, dword(0)), nullptr},
+       "powercfg falhou: Não é possível executar a operação. Ocorreu um erro inesperado (0x5): Acesso negado.", 0},
+      {"game_mode", json::array({dword(0)}), reg(kGameMode, dword(1)), 0, reg(kGameMode, dword(0)), nullptr, 0},
       {"game_dvr_off",
        json::array({dword(1), nullptr}),
        {{"registry", {{kGameDvr, dword(0)}, {kAppCapture, dword(0)}}}},
        0,
        {{"registry", {{kGameDvr, dword(1)}, {kAppCapture, dword(1)}}}},
-       nullptr},
-      {"hags", json::array({dword(1)}), reg(kHwSch, dword(2)), 1, reg(kHwSch, dword(1)), kDeclined},
+       nullptr, 0},
+      {"hags", json::array({dword(1)}), reg(kHwSch, dword(2)), 1, reg(kHwSch, dword(1)), kDeclined, 1},
       {"windowed_optimizations",
        nullptr,
        reg(kDx, {{"type", "sz"}, {"data", "VRROptimizeEnable=0;SwapEffectUpgradeEnable=1;"}}),
        0,
        reg(kDx, {{"type", "sz"}, {"data", "VRROptimizeEnable=1;"}}),
-       nullptr},
+       nullptr, 0},
       {"vrr_optimizations",
        "0",
        reg(kDx, {{"type", "sz"}, {"data", "VRROptimizeEnable=1;"}}),
        0,
        reg(kDx, {{"type", "sz"}, {"data", "SwapEffectUpgradeEnable=1;"}}),
-       nullptr},
-      {"mouse_accel_off", {4, 12, 1}, {{"mouse", {0, 0, 0}}}, 0, {{"mouse", {6, 10, 1}}}, nullptr},
+       nullptr, 0},
+      {"mouse_accel_off", {4, 12, 1}, {{"mouse", {0, 0, 0}}}, 0, {{"mouse", {6, 10, 1}}}, nullptr, 0},
       {"accessibility_hotkeys_off",
        {{"filter", 127}, {"sticky", 478}, {"toggle", 62}},
        {{"sticky", 474}, {"filter", {123, 1000, 500, 500, 0}}, {"toggle", 58}},
        0,
        {{"sticky", 510}, {"filter", {126, 1000, 500, 500, 0}}, {"toggle", 62}},
-       nullptr},
-      {"transparency_off", json::array({dword(1)}), reg(kTransparency, dword(0)), 0, reg(kTransparency, dword(1)), nullptr},
+       nullptr, 0},
+      {"transparency_off", json::array({dword(1)}), reg(kTransparency, dword(0)), 0, reg(kTransparency, dword(1)), nullptr, 0},
       {"background_apps_off",
        json::array({dword(0), nullptr}),
        {{"registry", {{kBackgroundApps, dword(1)}, {kBackgroundToggle, dword(0)}}}},
        0,
        {{"registry", {{kBackgroundApps, nullptr}, {kBackgroundToggle, nullptr}}}},
-       nullptr},
+       nullptr, 0},
+      {"wifi_power_max",
+       {1, 3},
+       {{"power", {{"plans", {{"Equilibrado", {0, 0}}}}}}},
+       0,
+       {{"power", {{"plans", {{"Alto desempenho", {0, 2}}}}}}},
+       kDeclined, 1},
   };
   return table;
 }
@@ -165,7 +175,7 @@ TEST(TweakScenarios, ElevationDeclined) {
     EXPECT_EQ(t.saved_backups(), json::object());  // saved before the change, taken back after it
     EXPECT_TRUE(t.store.lock()->backups.empty());
     EXPECT_EQ(t.snapshot(), before);
-    EXPECT_EQ(t.prompts(), row.apply_prompts);
+    EXPECT_EQ(t.prompts(), row.declined_prompts);
   }
 }
 
@@ -373,6 +383,7 @@ TEST(TweakRevert, WhatABackupPutsBack) {
        {{"sticky", 1}, {"filter", {2, 1000, 500, 500, 0}}, {"toggle", 3}}},
       {"a DirectX value", "windowed_optimizations", "0",
        reg(kDx, {{"type", "sz"}, {"data", "VRROptimizeEnable=0;SwapEffectUpgradeEnable=0;"}})},
+      {"Wi-Fi indexes above the highest", "wifi_power_max", {5, 1}, {{"power", {{"plans", {{"Equilibrado", {3, 1}}}}}}}},
       {"the prior plan given in upper case", "power_plan", {{"created", nullptr}, {"prior", "8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C"}},
        {{"power", {{"active", "Alto desempenho"}}}}},
   };
@@ -408,6 +419,8 @@ TEST(TweakRevert, ABackupOfAShapeItCannotUseGivesTheDefaultAndGoes) {
       {"a flag word missing", "accessibility_hotkeys_off", {{"sticky", 0}, {"filter", 0}},
        {{"sticky", 478}, {"filter", {127, 1000, 500, 500, 0}}, {"toggle", 62}}},
       {"a DirectX number", "vrr_optimizations", 1, reg(kDx, nullptr)},
+      {"Wi-Fi indexes as text", "wifi_power_max", {"1", "3"}, {{"power", {{"plans", {{"Equilibrado", {0, 2}}}}}}}},
+      {"a negative Wi-Fi index", "wifi_power_max", {-1, 3}, {{"power", {{"plans", {{"Equilibrado", {0, 2}}}}}}}},
       {"a prior plan that is no text", "power_plan", {{"prior", 5}}, json::object()},
   };
   for (const Row& row : table) {
@@ -496,6 +509,32 @@ TEST(TweakRevertAll, RevertsEveryTweakBackupAndCollectsTheErrors) {
   }
   EXPECT_EQ(t.saved_backups(), json::parse(R"({"bogus": 1, "game:steam:730": {"file": "x"}, "hags": [{"data": 1, "type": "dword"}]})"));
   EXPECT_EQ(t.snapshot(), patched(before, reg(kHwSch, dword(2))));
+}
+
+TEST(TweakRevertAll, PutsTheDnsServersBackAfterTheTweaks) {
+  TweakPc t;
+  {
+    auto held = t.store.lock();
+    ASSERT_TRUE(set_dns_provider(*t.pc, held, "cloudflare", elevated_dns_changer(*t.pc)));
+  }
+  ASSERT_TRUE(t.apply("game_mode"));
+  const auto dns = [&] { return list_ipv4_adapters(t.pc->net()).at(0).dns; };
+  ASSERT_EQ(dns().size(), 2u);
+
+  const RevertAllResult result = t.revert_all();
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(t.saved_backups(), json::object());
+  ASSERT_EQ(dns().size(), 1u);  // automatic again: the router's
+  EXPECT_EQ(t.prompts(), 2u);   // one to switch, one to restore
+
+  // A restore that fails adds its text after the tweaks' own.
+  {
+    auto held = t.store.lock();
+    ASSERT_TRUE(set_dns_provider(*t.pc, held, "google", elevated_dns_changer(*t.pc)));
+  }
+  t.pc->sim_shell().set_elevation(platform::sim::Elevation::decline);
+  EXPECT_EQ(t.revert_all().errors, std::vector<std::string>{kDeclined});
+  EXPECT_TRUE(t.saved_backups().contains("net:dns"));
 }
 
 TEST(TweakRevertAll, NothingToRevertSavesNothing) {

@@ -241,6 +241,49 @@ TEST(TweakProbe, InputSettingsThatCannotBeRead) {
   }
 }
 
+TEST(TweakProbe, WifiPowerSaving) {
+  constexpr const char* kNoWifi = "Seu PC não está usando Wi-Fi agora (ou não tem Wi-Fi).";
+  constexpr const char* kUnreadable = "Não foi possível ler o ajuste de energia do Wi-Fi.";
+  const json wired = {{"guid", "{0}"}, {"name", "Ethernet"}, {"if_index", 4}, {"if_type", 6}, {"up", true}};
+  const json wifi_down = {{"guid", "{1}"}, {"name", "Wi-Fi"}, {"if_index", 5}, {"if_type", 71}, {"up", false}};
+  const json wifi_up = {{"guid", "{2}"}, {"name", "Wi-Fi 2"}, {"if_index", 6}, {"if_type", 71}, {"up", true}};
+  const json unreadable = json::array({{{"program", "C:\\Windows\\System32\\powercfg.exe"},
+                                        {"args", {"/qh", "SCHEME_CURRENT", "19cbb8fa-5279-450e-9fac-8a3d5fedd0c1",
+                                                  "12bbebe6-58d6-4636-95bb-3217ef867c1a"}},
+                                        {"exit", 1}}});
+  struct Row {
+    const char* name;
+    json adapters;
+    json wifi_values;  // the active plan's AC and DC
+    json tools;
+    bool available;
+    bool applied;
+    std::optional<std::string> note;
+  };
+  const Row table[] = {
+      {"on Wi-Fi", {wired, wifi_down, wifi_up}, {1, 3}, json::array(), true, false, std::nullopt},
+      {"on Wi-Fi, no power saving", {wifi_up}, {0, 0}, json::array(), true, true, std::nullopt},
+      {"wired only, the setting still read", {wired, wifi_down}, {0, 0}, json::array(), false, true, kNoWifi},
+      {"the setting cannot be read", {wifi_up}, {0, 0}, unreadable, true, false, kUnreadable},
+      {"wired, the setting cannot be read", {wired}, {0, 0}, unreadable, false, false, kUnreadable},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    json machine = testing::tweak_test_machine();
+    machine["net"]["adapters"] = row.adapters;
+    machine["power"]["plans"][0]["values"][testing::kWifiSetting] = {{"ac", row.wifi_values[0]}, {"dc", row.wifi_values[1]}};
+    machine["tools"] = row.tools;
+    TweakPc t(machine);
+    const TweakStatus s = probe(t, "wifi_power_max");
+    EXPECT_EQ(s.available, row.available);
+    EXPECT_EQ(s.applied, row.applied);
+    EXPECT_EQ(s.note, row.note);
+    if (row.available && !row.applied && row.note) {
+      EXPECT_EQ(t.apply("wifi_power_max"), fail(*row.note));
+    }
+  }
+}
+
 TEST(TweakProbe, AppliedByQuorvelIsTheBackupOfTheExactId) {
   TweakPc t;
   t.put_backup("Game_Mode", json::array());

@@ -24,6 +24,14 @@ const DevCommand kCommands[] = {
               "input set mouse T1 T2 ACCEL   as the user sets them in Windows (ACCEL 0: no acceleration)\n"
               "input set sticky_keys|filter_keys|toggle_keys FLAGS   a flag word (bit 4: its shortcut is on)",
      run_input},
+    {"process", "process                       the simulated PC's processes: id, parent, user, memory, load,\n"
+                "                              priority, and whether suspended, in efficiency mode or trimmed\n"
+                "process start EXE [--path WINPATH] [--parent PID] [--pid PID] [--memory BYTES] [--cpu PERCENT]\n"
+                "              [--user NAME] [--priority LEVEL]\n"
+                "                              starts one (a game too: process start cs2.exe --memory \"3.2 GiB\"\n"
+                "                              --cpu 240 --path 'D:\\SteamLibrary\\...\\cs2.exe'); prints its id\n"
+                "process end PID [EXIT_CODE]   the process exits by itself",
+     run_process},
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
                "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
      run_invoke},
