@@ -2,12 +2,14 @@
 
 #include "app/hardware_commands.hpp"
 #include "app/shell_commands.hpp"
+#include "app/update_install.hpp"
 
 namespace quorvel {
 
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_hardware_commands(table);
+  register_update_commands(table);
 }
 
 }  // namespace quorvel
