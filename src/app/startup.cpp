@@ -5,6 +5,7 @@
 #include "hardware/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "app/app_state.hpp"
+#include "app/diagnostics_commands.hpp"
 #include "lib/crash_log.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
@@ -37,9 +38,6 @@ void session_monitor(const shell::AppHandle&) {}
 
 // Game library: the game index (AppState's games, game_by_exe and profile_exes).
 void refresh_game_index(AppState&) {}
-
-// Diagnostics: the first check-up report, cached in AppState's scan_cache.
-void refresh_diagnostics(AppState&) {}
 
 // Game sessions: what an interrupted session left behind. The processes it froze
 // (`pending_resume`) are resumed and the efficiency mode of `pending_eco` reset, then both lists
@@ -105,7 +103,7 @@ void warm_up(const shell::AppHandle& app) {
   }
   std::lock_guard gate(state.warmup_gate);
   refresh_game_index(state);
-  refresh_diagnostics(state);
+  (void)refresh_diagnostics(state);
 }
 
 }  // namespace quorvel

@@ -6,12 +6,10 @@
 
 #include <string>
 
-#include "hardware/metrics.hpp"  // MetricsSampler
+#include "diagnostics/scan_report.hpp"  // ScanReport
+#include "hardware/metrics.hpp"          // MetricsSampler
 
 namespace quorvel {
-
-// Diagnostics: the check-up report.
-struct ScanReport {};
 
 // Game library: one installed game (subsystems outside the game library read these two).
 struct GameInfo {

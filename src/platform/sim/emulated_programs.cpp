@@ -4,6 +4,7 @@
 #include "platform/sim/presentmon_emulator.hpp"
 #include "platform/sim/sim_dns.hpp"
 #include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_inventory.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "platform/sim/sim_nvidia_smi.hpp"
@@ -23,7 +24,7 @@ void register_emulated_programs(SimMachine& machine) {
   tools.add_program(winpath::join(sys, "taskkill.exe"), run_taskkill_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
                     powershell_program({restore_point_script, dns_script, local_group_script, delivery_optimization_script,
-                                        hardware_script}));
+                                        hardware_script, inventory_script}));
   register_nvidia_smi(machine);
 }
 
