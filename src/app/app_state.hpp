@@ -38,8 +38,8 @@ class AppState {
   Guarded<MetricsSampler> metrics;
   Guarded<Store> store;
   Guarded<std::vector<GameInfo>> games;
-  Guarded<std::map<std::string, std::string>> game_by_exe;  // lower-case exe name -> game name
-  Guarded<std::set<std::string>> profile_exes;              // lower-case exe names of known games
+  Guarded<GameByExe> game_by_exe;    // lower-case exe name -> game name
+  Guarded<ProfileExes> profile_exes;  // lower-case exe names of known games
   Guarded<std::optional<ScanReport>> scan_cache;
   Guarded<std::optional<ActiveSession>> session;
   const std::string data_dir;  // never changes after start-up; no lock

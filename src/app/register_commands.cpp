@@ -1,5 +1,6 @@
 #include "app/register_commands.hpp"
 
+#include "app/gameopt_commands.hpp"
 #include "app/hardware_commands.hpp"
 #include "app/shell_commands.hpp"
 
@@ -8,6 +9,7 @@ namespace quorvel {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_hardware_commands(table);
+  register_gameopt_commands(table);
 }
 
 }  // namespace quorvel

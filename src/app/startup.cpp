@@ -5,6 +5,7 @@
 #include "hardware/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "app/app_state.hpp"
+#include "app/gameopt_commands.hpp"
 #include "lib/crash_log.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
@@ -34,9 +35,6 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
 // Game sessions: the session thread (every 5 seconds: a known game running starts, samples or
 // ends the session).
 void session_monitor(const shell::AppHandle&) {}
-
-// Game library: the game index (AppState's games, game_by_exe and profile_exes).
-void refresh_game_index(AppState&) {}
 
 // Diagnostics: the first check-up report, cached in AppState's scan_cache.
 void refresh_diagnostics(AppState&) {}
@@ -103,6 +101,10 @@ void warm_up(const shell::AppHandle& app) {
   if (const auto tool = presentmon_path(machine.env()); tool && machine.files().metadata(*tool)) {
     stop_presentmon_session(machine.tools(), *tool);
   }
+  build_first_caches(state);
+}
+
+void build_first_caches(AppState& state) {
   std::lock_guard gate(state.warmup_gate);
   refresh_game_index(state);
   refresh_diagnostics(state);

@@ -15,6 +15,8 @@
 
 namespace quorvel {
 
+class AppState;
+
 inline constexpr std::string_view kAutostartSwitch = "--autostart";
 
 // Everything the commands, the window handlers and the background threads rely on: the data
@@ -35,6 +37,10 @@ struct WarmUpFinished {
 // The warm-up thread's pass: stops a frame-capture session an earlier run left open, then,
 // holding the warm-up gate, builds the game index and the first check-up report.
 void warm_up(const shell::AppHandle& app);
+
+// What the warm-up prepares for the commands, holding the warm-up gate: the game index, then the
+// first check-up report (which reads the game list).
+void build_first_caches(AppState& state);
 
 // Start-with-Windows upkeep: an existing Run value "Quorvel" (as text) that differs from this
 // executable's command is written again; an absent or non-text one is left alone, and every

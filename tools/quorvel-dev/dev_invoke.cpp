@@ -7,6 +7,7 @@
 #include "hardware/metrics.hpp"
 #include "app/app_state.hpp"
 #include "app/register_commands.hpp"
+#include "app/startup.hpp"
 #include "lib/commands.hpp"
 #include "lib/crash_log.hpp"
 #include "shell/headless/headless.hpp"
@@ -19,8 +20,8 @@ const DevCommand kSelf{"invoke", "invoke COMMAND [ARGS_JSON]", nullptr};
 }  // namespace
 
 // One command through the real dispatcher and command frame, on the simulated PC, with the
-// application state that start-up would give it (data folder, state file); the shell is the
-// headless one.
+// application state that start-up would give it (data folder, state file, game index); the
+// shell is the headless one.
 int run_invoke(DevContext& context, Args args) {
   if (args.empty() || args.size() > 2) return usage_error(kSelf);
   Json call_args = Json::object();
@@ -45,10 +46,12 @@ int run_invoke(DevContext& context, Args args) {
   auto backend = std::make_shared<shell::headless::HeadlessBackend>(machine.env());
   auto app = shell::Builder()
                  .setup([&machine](const shell::AppHandle& handle) -> Status {
-                   // As start-up does: the sampler first, then the Store.
-                   if (auto state = open_app_state(machine, handle, open_metrics_sampler(machine)); !state) {
-                     return tl::unexpected(state.error());
-                   }
+                   // As start-up does: the sampler first, then the Store; then what the warm-up
+                   // thread would have ready by the time the page asks (the game index, the
+                   // first check-up report), built here before the command runs.
+                   auto state = open_app_state(machine, handle, open_metrics_sampler(machine));
+                   if (!state) return tl::unexpected(state.error());
+                   build_first_caches(**state);
                    return {};
                  })
                  .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })

@@ -23,6 +23,10 @@ const DevCommand kCommands[] = {
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
                "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
      run_invoke},
+    {"games", "games                         the game index the program builds on this PC: every game found\n"
+              "                              (with the launch address it would open), which executable names\n"
+              "                              tell each running game apart, and the executables of known games",
+     run_games},
     {"serve", "serve [--port PORT]           the application with its embedded interface and real dispatcher on\n"
               "                              the simulated PC, its window headless and the page's bridge over\n"
               "                              HTTP on 127.0.0.1; prints the page's address (with this run's token)",
