@@ -67,9 +67,9 @@ FolderExes walk_install_folder(platform::Files& files, const std::string& instal
         if (for_mapped || for_known) stack.emplace_back(std::move(path), depth + 1);
         continue;
       }
-      if (!is_valid_utf8(entry.name)) continue;
+      // No letter outside ASCII lower-cases to "e" or "x", so the ending can be told first.
+      if (!ends_with_ignore_ascii_case(entry.name, ".exe") || !is_valid_utf8(entry.name)) continue;
       std::string lower = to_lower(entry.name);
-      if (!lower.ends_with(".exe")) continue;
       if (depth <= kMapWalkDepth && !mapped_full() && passes_name_filter(lower)) out.mapped.push_back(lower);
       if (!known_full()) out.known.push_back(std::move(lower));
     }
