@@ -14,6 +14,7 @@
 #include "app/startup.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/test_machine.hpp"
+#include "support/test_pc.hpp"
 #include "lib/registry_writer.hpp"
 
 namespace quorvel {
@@ -130,6 +131,18 @@ TEST(Startup, MakesTheDataFolderTheStateAndTheTray) {
   EXPECT_EQ(config.menu[2].id, "quit");
   EXPECT_EQ(config.menu[2].text, "Sair do Quorvel");
   EXPECT_EQ(config.icon, std::string(embedded_window_icon()));
+}
+
+TEST(Startup, TheWarmUpBuildsTheGameIndex) {
+  Desktop d(testing::machine_file("default.json"));
+  d.app->handle().try_state<WarmUpFinished>()->done.wait();
+  AppState& state = app_state(d.app->handle());
+  EXPECT_EQ(state.games.lock()->size(), 14u);
+  EXPECT_EQ(state.game_by_exe.lock()->at("cs2.exe"), "Counter-Strike 2");
+  EXPECT_TRUE(state.profile_exes.lock()->contains("valorant.exe"));
+  // The gate is free again: a check-up request would not wait.
+  EXPECT_TRUE(state.warmup_gate.try_lock());
+  state.warmup_gate.unlock();
 }
 
 TEST(Startup, KeepsAnExistingStartWithWindowsEntryPointingHere) {
