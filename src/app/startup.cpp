@@ -60,10 +60,10 @@ void keep_autostart_current(platform::Machine& machine) {
 
 Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                  const std::vector<std::string>& args) {
-  // The metrics sampler (each counter query collected once, adapters listed), then the data
-  // folder (resolved through the shell, created with its parents), the Store loaded from it,
-  // and the AppState registered.
-  auto state = open_app_state(machine, app, open_metrics_sampler(machine));
+  // The data folder (resolved through the shell, created with its parents), the metrics sampler
+  // (each counter query collected once, adapters listed), the Store loaded from the folder, and
+  // the AppState registered.
+  auto state = open_app_state(machine, app, [&machine] { return open_metrics_sampler(machine); });
   if (!state) return tl::unexpected(state.error());
 
   undo_interrupted_session(**state);

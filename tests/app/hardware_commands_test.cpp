@@ -29,7 +29,7 @@ struct App {
     backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
     auto built = shell::Builder()
                      .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
+                       auto opened = open_app_state(*pc, handle, [this] { return open_metrics_sampler(*pc); });
                        if (!opened) return tl::unexpected(opened.error());
                        state = *opened;
                        return {};

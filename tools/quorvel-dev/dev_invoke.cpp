@@ -49,7 +49,7 @@ int run_invoke(DevContext& context, Args args) {
                    // As start-up does: the sampler first, then the Store; then what the warm-up
                    // thread would have ready by the time the page asks (the game index, the
                    // first check-up report), built here before the command runs.
-                   auto state = open_app_state(machine, handle, open_metrics_sampler(machine));
+                   auto state = open_app_state(machine, handle, [&machine] { return open_metrics_sampler(machine); });
                    if (!state) return tl::unexpected(state.error());
                    build_first_caches(**state);
                    return {};
