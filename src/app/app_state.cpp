@@ -42,4 +42,9 @@ Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, con
   return app.try_state<AppState>();
 }
 
+Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
+                                                 MetricsSampler metrics) {
+  return open_app_state(machine, app, [&metrics] { return std::move(metrics); });
+}
+
 }  // namespace quorvel

@@ -71,5 +71,8 @@ bool register_app_state(const shell::AppHandle& app, std::shared_ptr<AppState> s
 // text, or the system's message when the folder cannot be created (nothing is opened then).
 [[nodiscard]] Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
                                                                const std::function<MetricsSampler()>& open_metrics = {});
+// The same with a sampler already opened.
+[[nodiscard]] Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
+                                                               MetricsSampler metrics);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "app/gameopt_commands.hpp"
 #include "app/hardware_commands.hpp"
+#include "app/session_commands.hpp"
 #include "app/shell_commands.hpp"
 
 namespace quorvel {
@@ -10,6 +11,7 @@ void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_hardware_commands(table);
   register_gameopt_commands(table);
+  register_session_commands(table);
 }
 
 }  // namespace quorvel

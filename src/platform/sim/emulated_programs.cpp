@@ -8,6 +8,7 @@
 #include "platform/sim/sim_power.hpp"
 #include "platform/sim/sim_powershell.hpp"
 #include "platform/sim/sim_restore.hpp"
+#include "platform/sim/sim_taskkill.hpp"
 
 namespace quorvel::platform::sim {
 
@@ -16,6 +17,7 @@ void register_emulated_programs(SimMachine& machine) {
   register_presentmon(machine);
   SimTools& tools = machine.sim_tools();
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
+  tools.add_program(winpath::join(sys, "taskkill.exe"), run_taskkill_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
                     powershell_program({restore_point_script, dns_script, local_group_script}));
 }

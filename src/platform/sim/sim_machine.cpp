@@ -83,7 +83,9 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->files_ = std::make_unique<SimFiles>(*m->state_);
   m->env_ = std::make_unique<SimEnv>(m->machine_);
   m->processes_ = std::make_unique<SimProcesses>(
-      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args);
+      *m->state_, *m->clock_, section(m->machine_, "processes"), user.value("name", "Jogador"),
+      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args,
+      [raw = m.get()] { return raw->is_admin(); });
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
@@ -116,6 +118,7 @@ void SimMachine::create_from_machine_file() {
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
+  processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
 }
 
 }  // namespace quorvel::platform::sim

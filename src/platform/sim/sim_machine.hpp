@@ -85,6 +85,7 @@ class SimMachine final : public Machine {
   SimGraphics& sim_graphics() { return *graphics_; }
   SimDisplays& sim_displays() { return *displays_; }
   SimSystemInfo& sim_system_info() { return *system_info_; }
+  SimProcesses& sim_processes() { return *processes_; }
   StateFolder& state() { return *state_; }
   [[nodiscard]] const nlohmann::json& machine() const { return machine_; }
 
