@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "platform/sim/emulated_programs.hpp"
+#include "platform/sim/sim_dns.hpp"
 
 #include "platform/sim/machine_file.hpp"
 
@@ -92,6 +93,7 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
   m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
+  m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
   register_emulated_programs(*m);
 
   if (fresh) {
@@ -117,6 +119,8 @@ void SimMachine::create_from_machine_file() {
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
+  // The network's own values first, so that the machine file's registry can override them.
+  seed_dns_registry(*this);
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
   processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
 }
