@@ -1,5 +1,6 @@
 #include "app/register_commands.hpp"
 
+#include "app/cleanup_commands.hpp"
 #include "app/gameopt_commands.hpp"
 #include "app/hardware_commands.hpp"
 #include "app/net_commands.hpp"
@@ -14,6 +15,7 @@ void register_all_commands(CommandTable& table) {
   register_gameopt_commands(table);
   register_net_commands(table);
   register_session_commands(table);
+  register_cleanup_commands(table);
 }
 
 }  // namespace quorvel

@@ -2,10 +2,7 @@
 
 #include "app/app_state.hpp"
 #include "app/gameopt_commands.hpp"
-#include "app/register_commands.hpp"
-#include "lib/commands.hpp"
-#include "shell/headless/headless.hpp"
-#include "support/test_pc.hpp"
+#include "support/test_app.hpp"
 
 namespace quorvel {
 namespace {
@@ -13,36 +10,8 @@ namespace {
 using nlohmann::json;
 using shell::Answer;
 
-// The application as start-up leaves it before the warm-up has built the index.
-struct App {
-  testing::TestPc pc;
-  std::shared_ptr<shell::headless::HeadlessBackend> backend;
-  std::shared_ptr<CommandDispatcher> dispatcher;
-  std::shared_ptr<AppState> state;
-  std::optional<shell::App> app;
-
-  explicit App(const json& machine) : pc(machine) {
-    CommandTable table;
-    register_all_commands(table);
-    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
-    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built = shell::Builder()
-                     .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle);
-                       if (!opened) return tl::unexpected(opened.error());
-                       state = *opened;
-                       return {};
-                     })
-                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                     .build(backend, bare_app_context());
-    EXPECT_TRUE(built);
-    app.emplace(std::move(*built));
-  }
-
-  Answer call(const std::string& command, const json& args = json::object()) {
-    return backend->call(command, Json::parse(args.dump()));
-  }
-};
+// The application as start-up leaves it, before the warm-up has built the index.
+using App = testing::TestApp;
 
 TEST(ListGames, TheCachedListOrANewSearch) {
   App a(testing::machine_file("default.json"));

@@ -6,10 +6,13 @@
 #include <stdexcept>
 
 #include "common/text.hpp"
+#include "common/winpath.hpp"
 #include "platform/sim/emulated_programs.hpp"
 #include "platform/sim/sim_dns.hpp"
 
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_nvidia_smi.hpp"
 
 namespace quorvel::platform::sim {
 namespace fs = std::filesystem;
@@ -94,6 +97,8 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
   m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
+  // Read now so that a section that cannot be read stops the PC at once, not at the first script.
+  (void)read_sim_hardware(m->machine_);
   register_emulated_programs(*m);
 
   if (fresh) {
@@ -121,6 +126,12 @@ void SimMachine::create_from_machine_file() {
   files_->seed(section(machine_, "files"), now_ms);
   // The network's own values first, so that the machine file's registry can override them.
   seed_dns_registry(*this);
+  if (const auto smi = nvidia_smi_path(*this); smi && !files_->link_metadata(*smi)) {
+    if (const auto up = winpath::parent(*smi)) (void)files_->create_dir_all(*up);
+    if (auto made = files_->write(*smi, std::string(4096, '\0'), WriteMode::create_new, false); !made) {
+      throw std::runtime_error("cannot create " + *smi + ": " + made.error().text());
+    }
+  }
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
   processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
 }
