@@ -139,7 +139,7 @@ TEST(Startup, TheWarmUpBuildsTheGameIndex) {
   Desktop d(testing::machine_file("default.json"));
   d.app->handle().try_state<WarmUpFinished>()->done.wait();
   AppState& state = app_state(d.app->handle());
-  EXPECT_EQ(state.games.lock()->size(), 14u);
+  EXPECT_EQ(state.games.lock()->size(), 16u);
   EXPECT_EQ(state.game_by_exe.lock()->at("cs2.exe"), "Counter-Strike 2");
   EXPECT_TRUE(state.profile_exes.lock()->contains("valorant.exe"));
   // The gate is free again: a check-up request would not wait.

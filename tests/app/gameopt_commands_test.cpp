@@ -21,7 +21,7 @@ TEST(ListGames, TheCachedListOrANewSearch) {
 
   const Answer fresh = a.call("list_games", {{"refresh", true}});
   ASSERT_TRUE(fresh.resolved) << dump_compact(fresh.value);
-  ASSERT_EQ(fresh.value.size(), 14u);
+  ASSERT_EQ(fresh.value.size(), 16u);
   EXPECT_EQ(dump_compact(fresh.value[0]),
             R"({"id":"steam:1172470","name":"Apex Legends","launcher":"steam",)"
             R"("installDir":"D:\\SteamLibrary\\steamapps\\common\\Apex Legends","sizeBytes":75161927680,)"

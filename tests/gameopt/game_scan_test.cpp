@@ -422,9 +422,11 @@ TEST(ScanDefaultPc, TheLibraryOfTheSimulatedDesktop) {
                       "quorvel:cod profile",
                       "steam:730 profile steam://rungameid/730",
                       "steam:570 profile steam://rungameid/570",
+                      "quorvel:fivem profile",
                       "epic:Fortnite profile com.epicgames.launcher://apps/fn%3A4fe75bbc5a674f4f9b356b5c90567da5%3AFortnite"
                       "?action=launch&silent=true",
                       "quorvel:freefire_bs profile",
+                      "steam:271590 profile steam://rungameid/271590",
                       "quorvel:league profile",
                       "quorvel:minecraft profile",
                       "quorvel:roblox profile",
