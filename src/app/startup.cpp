@@ -69,7 +69,8 @@ void undo_interrupted_session(platform::Machine& machine, Guarded<Store>& store)
   }
   for (const PendingProcess& recorded : held->pending_eco) {
     if (auto process = open_recorded_process(machine.processes(), recorded)) {
-      (void)process->set_power_throttling(platform::PowerThrottlingState{platform::proc::PROCESS_POWER_THROTTLING_CURRENT_VERSION, 0, 0});
+      (void)process->set_power_throttling(
+          platform::PowerThrottlingState{platform::proc::PROCESS_POWER_THROTTLING_CURRENT_VERSION, 0, 0});
     }
   }
   held->pending_resume.clear();

@@ -1,5 +1,7 @@
 #include "gamecfg/config_files.hpp"
 
+#include <algorithm>
+
 #include "common/utf.hpp"
 #include "gamecfg/game_folders.hpp"
 #include "lib/registry_reader.hpp"
@@ -137,7 +139,8 @@ std::vector<SettingCheck> compare_profile_files(platform::Files& files, std::spa
     const std::string text = read_config_file(files, match.path);
     for (const ProfileSetting& setting : match.settings) {
       if (!setting_applies(text, match.format, setting)) continue;
-      const bool seen = std::any_of(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.key == setting.key; });
+      const bool seen =
+          std::any_of(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.key == setting.key; });
       if (seen) continue;
       SettingCheck check{setting.label, setting.key, fill_placeholders(setting.value, facts),
                          read_config_value(text, match.format, setting.key), false};

@@ -22,7 +22,8 @@ using gamecfg::path_exists;
 using gamecfg::registry_path_value;
 
 // Steam's own tools and runtimes, which its manifests list like games.
-constexpr std::array<std::string_view, 6> kSteamToolAppIds = {"228980", "1070560", "1391110", "1628350", "1493710", "1826330"};
+constexpr std::array<std::string_view, 6> kSteamToolAppIds = {"228980",  "1070560", "1391110",
+                                                              "1628350", "1493710", "1826330"};
 
 // A file's whole text when it can be read and is valid UTF-8.
 std::optional<std::string> read_text(platform::Files& files, std::string_view path) {
@@ -100,7 +101,9 @@ void add_steam_entries(platform::Machine& machine, std::string_view image_origin
       game.name = name->second;
       game.launcher = "steam";
       game.installDir = std::move(folder);
-      if (const auto size = fields.find("sizeondisk"); size != fields.end()) game.sizeBytes = parse_size_on_disk(size->second);
+      if (const auto size = fields.find("sizeondisk"); size != fields.end()) {
+        game.sizeBytes = parse_size_on_disk(size->second);
+      }
       game.imageUrl = std::string(image_origin) + "/steam/apps/" + app_id->second + "/header.jpg";
       game.launchTarget = "steam://rungameid/" + app_id->second;
       games.push_back(std::move(game));
@@ -221,7 +224,8 @@ std::vector<Candidate> fixed_rule_candidates(platform::Machine& machine) {
                   registry_path_value(registry, RegistryHive::HKEY_LOCAL_MACHINE,
                                       "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs\\635", "InstallDir"),
                   ""));
-  add("minecraft", "Minecraft: Java Edition", "other", with_marker(files, env_folder(env, "APPDATA", ".minecraft"), "options.txt"));
+  add("minecraft", "Minecraft: Java Edition", "other",
+      with_marker(files, env_folder(env, "APPDATA", ".minecraft"), "options.txt"));
   add("roblox", "Roblox", "other", with_marker(files, env_folder(env, "LOCALAPPDATA", "Roblox\\Versions"), ""));
   add("fivem", "FiveM", "other", with_marker(files, env_folder(env, "LOCALAPPDATA", "FiveM"), "FiveM.exe"));
   add("bf6", "Battlefield 6", "ea", with_marker(files, battlefield_folder(machine), "bf6.exe"));
@@ -240,7 +244,8 @@ void merge_candidates(std::vector<Candidate> candidates, std::vector<GameInfo>& 
     GameInfo game = builtin_game_entry(candidate.key, candidate.name, candidate.launcher, candidate.folder);
     const gamecfg::GameProfile* profile = find_game_profile(game);
     const bool duplicate = std::any_of(games.begin(), games.end(), [&](const GameInfo& listed) {
-      return equals_ignore_ascii_case(listed.name, game.name) || (profile != nullptr && find_game_profile(listed) == profile);
+      return equals_ignore_ascii_case(listed.name, game.name) ||
+             (profile != nullptr && find_game_profile(listed) == profile);
     });
     if (!duplicate) games.push_back(std::move(game));
   }
@@ -277,7 +282,8 @@ std::optional<std::string> riot_install_path(platform::Machine& machine, std::st
   const auto program_data = machine.env().var("PROGRAMDATA");
   if (!program_data) return std::nullopt;
   const std::string p(product);
-  const auto text = read_text(machine.files(), join(*program_data, "Riot Games\\Metadata\\" + p + "\\" + p + ".product_settings.yaml"));
+  const auto text =
+      read_text(machine.files(), join(*program_data, "Riot Games\\Metadata\\" + p + "\\" + p + ".product_settings.yaml"));
   if (!text) return std::nullopt;
   for (std::string_view line : split_lines(*text)) {
     const std::size_t colon = line.find(':');
@@ -314,7 +320,8 @@ std::optional<std::string> find_uninstall_entry(platform::Registry& registry, st
   return std::nullopt;
 }
 
-GameInfo builtin_game_entry(std::string_view key, std::string_view name, std::string_view launcher, std::string_view folder) {
+GameInfo builtin_game_entry(std::string_view key, std::string_view name, std::string_view launcher,
+                            std::string_view folder) {
   GameInfo game;
   game.id = "quorvel:" + std::string(key);
   game.name = std::string(name);
