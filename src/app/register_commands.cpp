@@ -6,6 +6,7 @@
 #include "app/net_commands.hpp"
 #include "app/session_commands.hpp"
 #include "app/shell_commands.hpp"
+#include "app/tweaks_commands.hpp"
 
 namespace quorvel {
 
@@ -16,6 +17,7 @@ void register_all_commands(CommandTable& table) {
   register_net_commands(table);
   register_session_commands(table);
   register_cleanup_commands(table);
+  register_tweaks_commands(table);
 }
 
 }  // namespace quorvel

@@ -20,6 +20,10 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"input", "input                         the mouse and accessibility-key settings\n"
+              "input set mouse T1 T2 ACCEL   as the user sets them in Windows (ACCEL 0: no acceleration)\n"
+              "input set sticky_keys|filter_keys|toggle_keys FLAGS   a flag word (bit 4: its shortcut is on)",
+     run_input},
     {"process", "process                       the simulated PC's processes: id, parent, user, memory, load,\n"
                 "                              priority, and whether suspended, in efficiency mode or trimmed\n"
                 "process start EXE [--path WINPATH] [--parent PID] [--pid PID] [--memory BYTES] [--cpu PERCENT]\n"

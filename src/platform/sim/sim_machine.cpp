@@ -94,7 +94,8 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
-  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
+  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json(),
+                                               m->machine_.contains("input") ? m->machine_["input"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
   m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
   // Read now so that a section that cannot be read stops the PC at once, not at the first script.
