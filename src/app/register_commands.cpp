@@ -7,6 +7,7 @@
 #include "app/session_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/tweaks_commands.hpp"
+#include "app/update_install.hpp"
 
 namespace quorvel {
 
@@ -18,6 +19,7 @@ void register_all_commands(CommandTable& table) {
   register_session_commands(table);
   register_cleanup_commands(table);
   register_tweaks_commands(table);
+  register_update_commands(table);
 }
 
 }  // namespace quorvel

@@ -33,7 +33,9 @@ const DevCommand kCommands[] = {
                 "process end PID [EXIT_CODE]   the process exits by itself",
      run_process},
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
-               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
+               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1);\n"
+               "                              a channel argument (\"__CHANNEL__:1\") has its messages on stderr,\n"
+               "                              and a command that ends the application exits with its code",
      run_invoke},
     {"games", "games                         the game index the program builds on this PC: every game found\n"
               "                              (with the launch address it would open), which executable names\n"
