@@ -14,11 +14,7 @@ ScanReport refresh_diagnostics(AppState& state) {
     auto store = state.store.lock();
     tweaks = tweak_statuses(state.machine(), *store);
   }
-  std::vector<CheckupGame> games;
-  {
-    auto list = state.games.lock();
-    for (const GameInfo& game : *list) games.push_back(CheckupGame{game.name, game.installDir});
-  }
+  std::vector<GameInfo> games = *state.games.lock();
   ScanReport report = build_diagnostics(state.machine(), std::move(tweaks), games);
   *state.scan_cache.lock() = report;
   return report;

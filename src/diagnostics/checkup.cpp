@@ -8,7 +8,7 @@
 namespace quorvel {
 
 ScanReport build_diagnostics(platform::Machine& machine, std::vector<TweakStatus> tweaks,
-                             std::span<const CheckupGame> games) {
+                             std::span<const gameopt::GameInfo> games) {
   const RawScan scan = run_pc_scan(machine);
   std::vector<DisplayInfo> displays = list_displays(machine.displays());
   std::optional<std::pair<std::uint64_t, std::uint64_t>> memory;

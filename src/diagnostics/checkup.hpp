@@ -17,6 +17,6 @@ namespace quorvel {
 
 // Blocks for seconds: the inventory script, powercfg, nvidia-smi and Direct3D device probes.
 [[nodiscard]] ScanReport build_diagnostics(platform::Machine& machine, std::vector<TweakStatus> tweaks,
-                                           std::span<const CheckupGame> games);
+                                           std::span<const gameopt::GameInfo> games);
 
 }  // namespace quorvel

@@ -33,7 +33,7 @@ struct CheckInputs {
   // Total and available physical memory (GlobalMemoryStatusEx); none when it failed.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> memory;
   const std::vector<GpuInfo>& gpus;
-  std::span<const CheckupGame> games;
+  std::span<const gameopt::GameInfo> games;  // the cached game list
   const std::vector<TweakStatus>& tweaks;
 
   // PCSystemType 2.

@@ -18,9 +18,9 @@ bool is_one_character(std::string_view text) { return !text.empty() && first_cha
 
 }  // namespace
 
-std::vector<std::string> games_on_hard_disk(std::span<const CheckupGame> games, const RawScan& scan) {
+std::vector<std::string> games_on_hard_disk(std::span<const gameopt::GameInfo> games, const RawScan& scan) {
   std::vector<std::string> out;
-  for (const CheckupGame& game : games) {
+  for (const gameopt::GameInfo& game : games) {
     if (game.installDir.size() < 2) continue;
     const std::string_view letter = first_character(game.installDir);
     const RawPartition* partition = nullptr;

@@ -74,8 +74,10 @@ TEST(DiagnosticsCommands, GetScanAnswersTheCachedReportUntilAskedToRefresh) {
 // The default PC's answer, kept for the interface's tests. QUORVEL_UPDATE_WIRE=1 rewrites it.
 TEST(DiagnosticsCommands, TheDefaultPcsReportOnTheWire) {
   TestApp a(testing::machine_file("default.json"));
-  const Answer scan = a.call("get_scan", {{"refresh", true}});
+  build_first_caches(*a.state);  // as the warm-up leaves it: the game index, then the report
+  const Answer scan = a.call("get_scan", {{"refresh", false}});
   ASSERT_TRUE(scan.resolved);
+  EXPECT_EQ(inventory_runs(a), 1u);
   const std::string path = std::string(QUORVEL_TESTDATA_DIR) + "/wire/get_scan.json";
   const std::string text = dump_pretty(scan.value) + "\n";
   std::ifstream in(path, std::ios::binary);

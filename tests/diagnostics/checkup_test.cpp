@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "gameopt/game_index.hpp"
 #include "lib/state_store.hpp"
 #include "support/test_pc.hpp"
 #include "tweaks/tweak_probe.hpp"
@@ -17,9 +18,12 @@ using testing::TestPc;
 constexpr const char* kPowerShell = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
 constexpr const char* kHighPerformance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 
-ScanReport checkup(const json& machine, const std::vector<CheckupGame>& games = {}) {
+// The report as the program builds it on this PC: the tweak statuses of a new Store and the
+// games the index finds there, unless a test hands its own.
+ScanReport checkup(const json& machine, std::optional<std::vector<gameopt::GameInfo>> games = std::nullopt) {
   TestPc pc(machine);
-  return build_diagnostics(*pc, tweak_statuses(*pc, Store{}), games);
+  if (!games) games = gameopt::build_game_index(*pc, "").games;
+  return build_diagnostics(*pc, tweak_statuses(*pc, Store{}), *games);
 }
 
 std::string line(const Finding& f) {
@@ -38,13 +42,13 @@ const Finding* find(const ScanReport& report, std::string_view id) {
 TEST(Checkup, TheTestMachinesReports) {
   struct Row {
     const char* machine;
-    std::uint8_t score;
+    int score;
     std::vector<std::string> findings;  // severity and id, in report order
   };
   const Row rows[] = {
       {"default.json",
-       14,
-       {"critical refresh:\\\\.\\DISPLAY1", "warning health_gpu_resets", "warning health_shutdowns",
+       7,
+       {"critical refresh:\\\\.\\DISPLAY1", "warning games_hdd", "warning health_gpu_resets", "warning health_shutdowns",
         "warning tweak:power_plan", "warning tweak:game_mode", "warning tweak:game_dvr_off",
         "warning tweak:windowed_optimizations", "warning tweak:mouse_accel_off",
         "warning tweak:accessibility_hotkeys_off", "info hvci", "info gpu_driver:NVIDIA GeForce RTX 3060", "info uptime",
@@ -84,7 +88,7 @@ TEST(Checkup, TheTestMachinesReports) {
     std::vector<std::string> got;
     for (const Finding& f : report.findings) got.push_back(std::string(severity_name(f.severity)) + " " + f.id);
     EXPECT_EQ(got, r.findings);
-    EXPECT_EQ(report.score, r.score);
+    EXPECT_EQ(int{report.score}, r.score);
     EXPECT_EQ(report.score, scan_score(report.findings));
     EXPECT_FALSE(report.model.empty());
     EXPECT_EQ(report.scannedAt, static_cast<std::uint64_t>(testing::kTestEpoch.count()));
@@ -94,6 +98,13 @@ TEST(Checkup, TheTestMachinesReports) {
 // ---- single changes to the healthy desktop -----------------------------------------------
 
 json healthy() { return testing::machine_file("desktop-healthy.json"); }
+
+gameopt::GameInfo game(const char* name, const char* dir) {
+  gameopt::GameInfo g;
+  g.name = name;
+  g.installDir = dir;
+  return g;
+}
 
 void set_hklm(json& m, const std::string& key, const std::string& name, const json& value) {
   m["registry"]["HKLM\\" + key][name] = value;
@@ -132,7 +143,7 @@ struct Change {
   std::vector<std::string> only = {};
   // A text that some added finding's detail or impact must hold, by id.
   std::vector<std::pair<std::string, std::string>> texts = {};
-  std::vector<CheckupGame> games = {};
+  std::vector<gameopt::GameInfo> games = {};
 };
 
 bool selected(const Change& c, const std::string& id) {
@@ -149,7 +160,7 @@ void check_changes(const std::vector<Change>& rows) {
     SCOPED_TRACE(c.name);
     json machine = healthy();
     c.change(machine);
-    const ScanReport report = checkup(machine, c.games);
+    const ScanReport report = c.games.empty() ? checkup(machine) : checkup(machine, c.games);
     std::vector<std::string> added;
     std::vector<std::string> removed;
     const auto contains = [](const ScanReport& r, const Finding& f) {
@@ -381,8 +392,9 @@ TEST(CheckupChecks, Storage) {
       {"games on a hard disk, a repeated neighbour counted once", games_disk,
        {"warning games_hdd | 3 jogo(s) instalados em HD"}, {}, {},
        {{"games_hdd", "A, B, A estão em disco mecânico."}},
-       {{"A", "D:\\Jogos\\A"}, {"A", "d:\\Jogos\\A2"}, {"Rápido", "C:\\Jogos\\R"}, {"B", "D:\\Jogos\\B"}, {"A", "D:\\A"}}},
-      {"games on the SSD", games_disk, {}, {}, {}, {}, {{"A", "C:\\Jogos\\A"}}},
+       {game("A", "D:\\Jogos\\A"), game("A", "d:\\Jogos\\A2"), game("Rápido", "C:\\Jogos\\R"), game("B", "D:\\Jogos\\B"),
+        game("A", "D:\\A")}},
+      {"games on the SSD", games_disk, {}, {}, {}, {}, {game("A", "C:\\Jogos\\A")}},
   });
 }
 

@@ -88,16 +88,22 @@ TEST(GamesOnHardDisk, JoinsTheGamesDriveToItsPartitionAndDisk) {
   scan.disks = {RawDisk{"0", "SSD", 4, 17}, RawDisk{"1", "HD", 3, 11}, RawDisk{"2", "Outro", 0, 0}};
   scan.partitions = {RawPartition{"C", "0"}, RawPartition{"D", "1"}, RawPartition{"E", "2"}, RawPartition{"F", "9"},
                      RawPartition{"GH", "1"}, RawPartition{"D", "0"}};
-  const std::vector<CheckupGame> games = {
-      {"Hollow Knight", "d:\\Jogos\\Hollow Knight"},  // a lower-case letter
-      {"Counter-Strike 2", "C:\\Program Files (x86)\\Steam\\steamapps\\common\\cs2"},
-      {"Sem pasta", "D"},                             // shorter than two bytes
-      {"Vazio", ""},
-      {"Disco sem tipo", "E:\\Jogo"},
-      {"Disco que sumiu", "F:\\Jogo"},
-      {"Letra dupla", "G:\\Jogo"},
-      {"Apex Legends", "D:\\SteamLibrary\\steamapps\\common\\Apex Legends"},
-      {"Sem letra", "\\\\servidor\\jogos\\x"},
+  const auto game = [](const char* name, const char* dir) {
+    gameopt::GameInfo g;
+    g.name = name;
+    g.installDir = dir;
+    return g;
+  };
+  const std::vector<gameopt::GameInfo> games = {
+      game("Hollow Knight", "d:\\Jogos\\Hollow Knight"),  // a lower-case letter
+      game("Counter-Strike 2", "C:\\Program Files (x86)\\Steam\\steamapps\\common\\cs2"),
+      game("Sem pasta", "D"),                             // shorter than two bytes
+      game("Vazio", ""),
+      game("Disco sem tipo", "E:\\Jogo"),
+      game("Disco que sumiu", "F:\\Jogo"),
+      game("Letra dupla", "G:\\Jogo"),
+      game("Apex Legends", "D:\\SteamLibrary\\steamapps\\common\\Apex Legends"),
+      game("Sem letra", "\\\\servidor\\jogos\\x"),
   };
   EXPECT_EQ(games_on_hard_disk(games, scan), (std::vector<std::string>{"Hollow Knight", "Apex Legends"}));
   EXPECT_TRUE(games_on_hard_disk(games, RawScan{}).empty());
