@@ -177,10 +177,11 @@ void processor_power(platform::Machine& machine, Findings& out) {
             "+20% a 40% de velocidade do processador", admin_fix("cpu_boost", "Ligar o turbo"));
   }
   if (const auto idle = processor_setting_ac(machine, kProcessorIdleDisable); idle && *idle == 1) {
-    out.add("fix:cpu_idle", Severity::warning, Category::windows, "Economia de energia do processador desligada",
-            "Um ajuste deixado por outro otimizador mantém o processador sempre em 100%, sem descansar. Isso esquenta o "
-            "PC e acaba reduzindo o turbo nos jogos.",
-            "Menos calor, turbo mais alto", admin_fix("cpu_idle", "Corrigir"));
+    out.add(
+        "fix:cpu_idle", Severity::warning, Category::windows, "Economia de energia do processador desligada",
+        "Um ajuste deixado por outro otimizador mantém o processador sempre em 100%, sem descansar. Isso esquenta o "
+        "PC e acaba reduzindo o turbo nos jogos.",
+        "Menos calor, turbo mais alto", admin_fix("cpu_idle", "Corrigir"));
   }
 }
 
@@ -195,10 +196,11 @@ void windows_settings(platform::Machine& machine, Findings& out) {
             std::nullopt, admin_fix("timer", "Voltar ao padrão"));
   }
   if (hklm_dword(registry, "SOFTWARE\\Microsoft\\Windows\\Dwm", "OverlayTestMode") == 5u) {
-    out.add("fix:mpo", Severity::info, Category::windows, "Multiplane Overlay (MPO) desligado",
-            "Desligar o MPO só serve para corrigir tela piscando. Sem esse problema, ele deixa jogos em janela com mais "
-            "atraso. Precisa reiniciar o PC depois.",
-            std::nullopt, admin_fix("mpo", "Religar o MPO"));
+    out.add(
+        "fix:mpo", Severity::info, Category::windows, "Multiplane Overlay (MPO) desligado",
+        "Desligar o MPO só serve para corrigir tela piscando. Sem esse problema, ele deixa jogos em janela com mais "
+        "atraso. Precisa reiniciar o PC depois.",
+        std::nullopt, admin_fix("mpo", "Religar o MPO"));
   }
   if (hklm_dword(registry, "SYSTEM\\CurrentControlSet\\Services\\wuauserv", "Start") == 4u) {
     out.add("fix:wu", Severity::warning, Category::windows, "Windows Update desativado",
@@ -207,10 +209,11 @@ void windows_settings(platform::Machine& machine, Findings& out) {
             std::nullopt, admin_fix("wu", "Reativar"));
   }
   if (hklm_dword(registry, "SYSTEM\\CurrentControlSet\\Services\\WinDefend", "Start") == 4u) {
-    out.add("defender", Severity::warning, Category::windows, "Microsoft Defender desativado",
-            "O antivírus do Windows foi desligado. Ele quase não afeta o FPS; sem ele o PC fica desprotegido. Reative em "
-            "Segurança do Windows.",
-            std::nullopt, FindingFix{FixKind::open, "windowsdefender://threat", "Abrir Segurança do Windows"});
+    out.add(
+        "defender", Severity::warning, Category::windows, "Microsoft Defender desativado",
+        "O antivírus do Windows foi desligado. Ele quase não afeta o FPS; sem ele o PC fica desprotegido. Reative em "
+        "Segurança do Windows.",
+        std::nullopt, FindingFix{FixKind::open, "windowsdefender://threat", "Abrir Segurança do Windows"});
   }
 }
 
@@ -222,14 +225,17 @@ std::string system_letter(platform::Env& env) {
   return drive;
 }
 
-bool same_letter(std::string_view a, std::string_view b) { return a.size() == b.size() && equals_ignore_ascii_case(a, b); }
+bool same_letter(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && equals_ignore_ascii_case(a, b);
+}
 
 // 13 and 14. Free space and the kind of disk of the system drive.
 void system_drive(platform::Machine& machine, const CheckInputs& in, Findings& out) {
   const std::string letter = system_letter(machine.env());
   for (const RawVolume& v : in.scan.volumes) {
     if (!same_letter(v.letter, letter)) continue;
-    const double free_pct = static_cast<double>(v.free) * 100.0 / static_cast<double>(std::max<std::uint64_t>(v.size, 1));
+    const double free_pct =
+        static_cast<double>(v.free) * 100.0 / static_cast<double>(std::max<std::uint64_t>(v.size, 1));
     const double free_gib = gib(v.free);
     if (free_pct < 10 || free_gib < 15) {
       out.add("disk_space", Severity::warning, Category::storage,
@@ -246,11 +252,12 @@ void system_drive(platform::Machine& machine, const CheckInputs& in, Findings& o
                                  [&](const RawDisk& d) { return d.id == partition->disk; });
   if (disk == in.scan.disks.end()) return;
   if (disk->media == 3) {
-    out.add("system_hdd", Severity::warning, Category::storage, "Windows instalado em HD (disco mecânico)",
-            fill("O disco {} é mecânico. Um SSD deixa o Windows e os jogos muito mais rápidos para abrir e reduz travadas "
-                 "ao carregar o mapa.",
-                 {disk->name}),
-            "Carregamentos 3–5x mais rápidos");
+    out.add(
+        "system_hdd", Severity::warning, Category::storage, "Windows instalado em HD (disco mecânico)",
+        fill("O disco {} é mecânico. Um SSD deixa o Windows e os jogos muito mais rápidos para abrir e reduz travadas "
+             "ao carregar o mapa.",
+             {disk->name}),
+        "Carregamentos 3–5x mais rápidos");
   } else if (disk->media == 4) {
     out.add("system_hdd", Severity::good, Category::storage,
             fill("Windows em {}", {disk->bus == 17 ? "SSD NVMe" : "SSD"}),

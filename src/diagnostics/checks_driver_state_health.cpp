@@ -65,7 +65,8 @@ void graphics_drivers(platform::Machine& machine, const CheckInputs& in, Finding
       out.add("gpu_driver", Severity::critical, Category::hardware, "Placa de vídeo sem driver",
               "O Windows está usando o driver básico da Microsoft. Instale o driver do fabricante: sem ele os jogos "
               "rodam muito mal.",
-              "FPS muito maior", FindingFix{FixKind::open, std::string(driver_page_for_gpu(gpu.name)), "Baixar driver"});
+              "FPS muito maior",
+              FindingFix{FixKind::open, std::string(driver_page_for_gpu(gpu.name)), "Baixar driver"});
       continue;
     }
     const auto day = date_day_number(gpu.date);
@@ -118,7 +119,8 @@ void memory_in_use(const CheckInputs& in, Findings& out) {
   const double total = static_cast<double>(std::max<std::uint64_t>(in.memory->first, 1));
   const double used = (static_cast<double>(in.memory->first) - static_cast<double>(in.memory->second)) * 100.0 / total;
   if (used <= 85) return;
-  out.add("ram_usage", Severity::warning, Category::windows, fill("Memória quase cheia agora ({}% em uso)", {rounded(used)}),
+  out.add("ram_usage", Severity::warning, Category::windows,
+          fill("Memória quase cheia agora ({}% em uso)", {rounded(used)}),
           "Com a RAM cheia, o jogo disputa espaço com outros programas e engasga. Feche o que não estiver usando.",
           "Menos travadas", FindingFix{FixKind::page, "processes", "Ver processos"});
 }
@@ -127,7 +129,8 @@ void memory_in_use(const CheckInputs& in, Findings& out) {
 void uptime(platform::Machine& machine, Findings& out) {
   const std::uint64_t ms = machine.system_info().get_tick_count64();
   if (ms <= 604'799'999) return;
-  out.add("uptime", Severity::info, Category::windows, fill("PC ligado há {} dias sem reiniciar", {whole(ms / 86'400'000)}),
+  out.add("uptime", Severity::info, Category::windows,
+          fill("PC ligado há {} dias sem reiniciar", {whole(ms / 86'400'000)}),
           "Reiniciar de vez em quando libera memória presa e conclui atualizações pendentes do Windows.");
 }
 
@@ -152,21 +155,24 @@ void event_log(const CheckInputs& in, Findings& out) {
             fill("O driver de vídeo travou {} nos últimos 30 dias", {times}),
             "Nessas horas a tela pisca, o jogo trava ou fecha e o Windows reinicia o driver. Costuma ser driver com "
             "problema, overclock ou undervolt instável, ou a placa esquentando demais.",
-            "Menos travamentos", FindingFix{FixKind::open, std::string(driver_page_for_gpu(vendor)), "Atualizar driver"});
+            "Menos travamentos",
+            FindingFix{FixKind::open, std::string(driver_page_for_gpu(vendor)), "Atualizar driver"});
   }
   if (scan.wheaErrors > 0) {
-    out.add("health_whea", Severity::critical, Category::health,
-            fill("O Windows registrou {} erros de hardware em 30 dias", {whole(scan.wheaErrors)}),
-            "São avisos do processador, da memória ou da placa-mãe (WHEA). Quase sempre é overclock ou XMP instável; às "
-            "vezes, uma peça com defeito. Teste com o XMP desligado ou num perfil mais lento e veja se os erros param.",
-            "Menos telas azuis e jogos fechando");
+    out.add(
+        "health_whea", Severity::critical, Category::health,
+        fill("O Windows registrou {} erros de hardware em 30 dias", {whole(scan.wheaErrors)}),
+        "São avisos do processador, da memória ou da placa-mãe (WHEA). Quase sempre é overclock ou XMP instável; às "
+        "vezes, uma peça com defeito. Teste com o XMP desligado ou num perfil mais lento e veja se os erros param.",
+        "Menos telas azuis e jogos fechando");
   }
   if (scan.unexpectedShutdowns > 0) {
-    out.add("health_shutdowns", Severity::warning, Category::health,
-            fill("{} {} o PC desligou sem fechar o Windows",
-                 {whole(scan.unexpectedShutdowns), scan.unexpectedShutdowns == 1 ? "vez" : "vezes"}),
-            "Nos últimos 30 dias o PC travou, reiniciou sozinho ou foi desligado no botão. Se não foi você no botão, as "
-            "causas comuns são superaquecimento, fonte fraca ou instabilidade.");
+    out.add(
+        "health_shutdowns", Severity::warning, Category::health,
+        fill("{} {} o PC desligou sem fechar o Windows",
+             {whole(scan.unexpectedShutdowns), scan.unexpectedShutdowns == 1 ? "vez" : "vezes"}),
+        "Nos últimos 30 dias o PC travou, reiniciou sozinho ou foi desligado no botão. Se não foi você no botão, as "
+        "causas comuns são superaquecimento, fonte fraca ou instabilidade.");
   } else if (scan.gpuResets == 0 && scan.wheaErrors == 0 && scan.eventsRead) {
     // A clean record only when the log could be searched: unread counts are no record at all.
     out.add("health_stable", Severity::good, Category::health, "Nenhum travamento ou erro de hardware em 30 dias",
@@ -218,8 +224,8 @@ void intel_microcode(platform::Machine& machine, const CheckInputs& in, const st
   if (!value || !value->is_binary()) return;
   const auto& bytes = std::get<std::vector<std::uint8_t>>(value->value);
   if (bytes.size() < 8) return;
-  const std::uint32_t revision = std::uint32_t{bytes[4]} | std::uint32_t{bytes[5]} << 8 | std::uint32_t{bytes[6]} << 16 |
-                                 std::uint32_t{bytes[7]} << 24;
+  const std::uint32_t revision = std::uint32_t{bytes[4]} | std::uint32_t{bytes[5]} << 8 |
+                                 std::uint32_t{bytes[6]} << 16 | std::uint32_t{bytes[7]} << 24;
   if (revision < 0x12B) {
     out.add("health_microcode", Severity::critical, Category::health,
             "Atualize a BIOS: seu processador está sem a correção da Intel",
@@ -230,7 +236,8 @@ void intel_microcode(platform::Machine& machine, const CheckInputs& in, const st
             "Evita dano permanente ao processador");
   } else {
     out.add("health_microcode", Severity::good, Category::health, "Processador Intel com a correção mais recente",
-            fill("Microcode 0x{}: já inclui a correção da Intel para os Core de 13ª e 14ª geração.", {hex_upper(revision)}));
+            fill("Microcode 0x{}: já inclui a correção da Intel para os Core de 13ª e 14ª geração.",
+                 {hex_upper(revision)}));
   }
 }
 

@@ -59,12 +59,13 @@ void laptop_display_wiring(const CheckInputs& in, Findings& out) {
     out.add("laptop_mux", Severity::good, Category::hardware, "Tela ligada direto na placa dedicada",
             fill("A {} manda a imagem direto para a tela, sem passar pela integrada.", {dedicated->name}));
   } else if (integrated->outputs > 0) {
-    out.add("laptop_mux", Severity::warning, Category::hardware, "A tela do notebook passa pela placa integrada",
-            fill("No modo híbrido, a {} desenha o jogo e manda cada quadro pela {} até a tela, o que custa FPS. {} "
-                 "Precisa reiniciar. Se o seu notebook não tiver essa opção, um monitor externo ligado na saída de vídeo "
-                 "da placa dedicada também resolve.",
-                 {dedicated->name, integrated->name, mux_hint(in.scan.model)}),
-            "Em média ~10% mais FPS (até 30% em alguns jogos)");
+    out.add(
+        "laptop_mux", Severity::warning, Category::hardware, "A tela do notebook passa pela placa integrada",
+        fill("No modo híbrido, a {} desenha o jogo e manda cada quadro pela {} até a tela, o que custa FPS. {} "
+             "Precisa reiniciar. Se o seu notebook não tiver essa opção, um monitor externo ligado na saída de vídeo "
+             "da placa dedicada também resolve.",
+             {dedicated->name, integrated->name, mux_hint(in.scan.model)}),
+        "Em média ~10% mais FPS (até 30% em alguns jogos)");
   }
 }
 
@@ -96,12 +97,13 @@ void resizable_bar(const CheckInputs& in, const std::vector<RebarStatus>& adapte
   for (const RebarStatus& adapter : adapters) {
     if (!rebar_eligible(adapter)) continue;
     if (legacy) {
-      out.add("rebar_legacy", Severity::warning, Category::hardware, "Windows instalado no modo antigo (BIOS legado)",
-              fill("Nesse modo a {} não consegue usar o Resizable BAR, e o PC também fica sem Secure Boot, que VALORANT, "
-                   "Call of Duty e Battlefield exigem. Para corrigir é preciso converter o disco de MBR para GPT e "
-                   "ligar o modo UEFI: faça backup antes ou peça ajuda a um técnico.",
-                   {adapter.name}),
-              std::string(adapter.vendor == "Intel" ? "Até 24% a 40% de FPS" : "Até 3% a 17%, conforme o jogo"));
+      out.add(
+          "rebar_legacy", Severity::warning, Category::hardware, "Windows instalado no modo antigo (BIOS legado)",
+          fill("Nesse modo a {} não consegue usar o Resizable BAR, e o PC também fica sem Secure Boot, que VALORANT, "
+               "Call of Duty e Battlefield exigem. Para corrigir é preciso converter o disco de MBR para GPT e "
+               "ligar o modo UEFI: faça backup antes ou peça ajuda a um técnico.",
+               {adapter.name}),
+          std::string(adapter.vendor == "Intel" ? "Até 24% a 40% de FPS" : "Até 3% a 17%, conforme o jogo"));
       return;
     }
     const auto on = rebar_on(adapter, smi);
@@ -139,13 +141,14 @@ void pcie_width(const CheckInputs& in, Findings& out) {
   if (!in.desktop()) return;
   for (const RawLink& link : in.scan.pcieLinks) {
     if (link.maxWidth < 8 || link.curWidth == 0 || link.curWidth >= link.maxWidth) continue;
-    out.add("pcie_width", Severity::warning, Category::hardware,
-            fill("Placa de vídeo funcionando em x{} em vez de x{}", {whole(link.curWidth), whole(link.maxWidth)}),
-            fill("A {} está usando só {} das {} linhas de comunicação com a placa-mãe. Isso acontece quando ela está no "
-                 "segundo encaixe, num cabo extensor (riser) ou mal encaixada. Desligue o PC, coloque a placa no "
-                 "primeiro encaixe (o mais perto do processador) e confira se ela travou bem.",
-                 {link.name, whole(link.curWidth), whole(link.maxWidth)}),
-            "Até 8% a 15% de FPS (mais nos 1% mais lentos)");
+    out.add(
+        "pcie_width", Severity::warning, Category::hardware,
+        fill("Placa de vídeo funcionando em x{} em vez de x{}", {whole(link.curWidth), whole(link.maxWidth)}),
+        fill("A {} está usando só {} das {} linhas de comunicação com a placa-mãe. Isso acontece quando ela está no "
+             "segundo encaixe, num cabo extensor (riser) ou mal encaixada. Desligue o PC, coloque a placa no "
+             "primeiro encaixe (o mais perto do processador) e confira se ela travou bem.",
+             {link.name, whole(link.curWidth), whole(link.maxWidth)}),
+        "Até 8% a 15% de FPS (mais nos 1% mais lentos)");
   }
 }
 
@@ -159,14 +162,15 @@ void laptop_gpu_power(platform::Machine& machine, const CheckInputs& in, const s
   if (battery_known && status->ac_line_status != platform::power::AC_LINE_ONLINE) return;
   if (!smi || !smi->power_limit_w || !smi->max_power_limit_w || *smi->max_power_limit_w <= 0) return;
   if (*smi->power_limit_w >= 0.75 * *smi->max_power_limit_w) return;
-  out.add("laptop_gpu_power", Severity::warning, Category::hardware,
-          fill("Placa de vídeo do notebook limitada a {} W (ela aguenta {} W)",
-               {rounded(*smi->power_limit_w), rounded(*smi->max_power_limit_w)}),
-          fill("O notebook está num modo silencioso ou equilibrado, que dá menos energia para a {}. No app do fabricante "
-               "(Armoury Crate, Lenovo Vantage/Legion Space, NitroSense, MSI Center, OMEN Gaming Hub...), escolha o modo "
-               "Desempenho ou Turbo quando for jogar na tomada. Em testes, o modo silencioso custou de 14% a 18% de FPS.",
-               {smi->name}),
-          "Até 14% a 18% de FPS");
+  out.add(
+      "laptop_gpu_power", Severity::warning, Category::hardware,
+      fill("Placa de vídeo do notebook limitada a {} W (ela aguenta {} W)",
+           {rounded(*smi->power_limit_w), rounded(*smi->max_power_limit_w)}),
+      fill("O notebook está num modo silencioso ou equilibrado, que dá menos energia para a {}. No app do fabricante "
+           "(Armoury Crate, Lenovo Vantage/Legion Space, NitroSense, MSI Center, OMEN Gaming Hub...), escolha o modo "
+           "Desempenho ou Turbo quando for jogar na tomada. Em testes, o modo silencioso custou de 14% a 18% de FPS.",
+           {smi->name}),
+      "Até 14% a 18% de FPS");
 }
 
 // 32. The firmware slowing the processor down, for heat or power.
@@ -174,11 +178,12 @@ void processor_throttling(const CheckInputs& in, Findings& out) {
   if (in.scan.cpuThrottle <= 2) return;
   out.add("health_cpu_throttle", Severity::warning, Category::health,
           fill("O processador foi freado {} vezes no último mês", {whole(in.scan.cpuThrottle)}),
-          in.laptop() ? "O Windows registrou que o próprio notebook limitou a velocidade do processador, por calor ou "
-                        "energia. Jogue na tomada, no modo Desempenho, com as saídas de ar livres (nada de jogar na "
-                        "cama). Se esquentar muito, uma limpeza interna costuma resolver."
-                      : "O Windows registrou que o próprio PC limitou a velocidade do processador, por calor ou energia. "
-                        "Confira se o cooler está girando, limpe a poeira e veja se a fonte aguenta o PC.",
+          in.laptop()
+              ? "O Windows registrou que o próprio notebook limitou a velocidade do processador, por calor ou "
+                "energia. Jogue na tomada, no modo Desempenho, com as saídas de ar livres (nada de jogar na "
+                "cama). Se esquentar muito, uma limpeza interna costuma resolver."
+              : "O Windows registrou que o próprio PC limitou a velocidade do processador, por calor ou energia. "
+                "Confira se o cooler está girando, limpe a poeira e veja se a fonte aguenta o PC.",
           "Menos quedas de FPS");
 }
 
@@ -186,7 +191,8 @@ void processor_throttling(const CheckInputs& in, Findings& out) {
 void windows_version(const WindowsVersion& version, Findings& out) {
   const FindingFix fix{FixKind::open, "ms-settings:windowsupdate", "Abrir o Windows Update"};
   if (version.build >= 1 && version.build <= 21999) {
-    out.add("windows_version", Severity::warning, Category::windows, "Windows 10: sem atualizações desde outubro de 2025",
+    out.add("windows_version", Severity::warning, Category::windows,
+            "Windows 10: sem atualizações desde outubro de 2025",
             "Além de ficar sem correções de segurança, o Windows 10 roda os jogos em média 4% a 5% mais devagar que o "
             "Windows 11 25H2 (teste com 14 jogos). Se o seu PC aceitar o Windows 11, vale atualizar.",
             "4% a 5% de FPS", fix);
@@ -203,8 +209,8 @@ void windows_version(const WindowsVersion& version, Findings& out) {
 // 34. A desktop whose monitor is plugged into the motherboard instead of the graphics card.
 void monitor_on_motherboard(const CheckInputs& in, Findings& out) {
   if (!in.desktop()) return;
-  const auto large = std::find_if(in.gpus.begin(), in.gpus.end(),
-                                  [](const GpuInfo& g) { return g.dedicatedMemory >= kLargeMemory; });
+  const auto large =
+      std::find_if(in.gpus.begin(), in.gpus.end(), [](const GpuInfo& g) { return g.dedicatedMemory >= kLargeMemory; });
   const GpuInfo* integrated = first_small(in.gpus);
   if (large == in.gpus.end() || integrated == nullptr) return;
   if (large->outputs != 0 || integrated->outputs == 0) return;
@@ -249,7 +255,8 @@ void processor_mitigations(platform::Machine& machine, Findings& out) {
       hklm_dword(machine.registry(), key, "FeatureSettingsOverrideMask") != 3u) {
     return;
   }
-  out.add("fix:cpu_mitigations", Severity::warning, Category::windows, "Proteções do processador desligadas por outro programa",
+  out.add("fix:cpu_mitigations", Severity::warning, Category::windows,
+          "Proteções do processador desligadas por outro programa",
           "Algum otimizador desligou as proteções contra as falhas Spectre e Meltdown. Isso não aumenta o FPS de forma "
           "medida, deixa o PC vulnerável e o FACEIT exige a proteção contra o Meltdown. Precisa reiniciar depois de "
           "corrigir.",

@@ -25,7 +25,8 @@ std::vector<std::string> games_on_hard_disk(std::span<const gameopt::GameInfo> g
     const std::string_view letter = first_character(game.installDir);
     const RawPartition* partition = nullptr;
     for (const RawPartition& p : scan.partitions) {
-      if (is_one_character(p.letter) && p.letter.size() == letter.size() && equals_ignore_ascii_case(p.letter, letter)) {
+      if (is_one_character(p.letter) && p.letter.size() == letter.size() &&
+          equals_ignore_ascii_case(p.letter, letter)) {
         partition = &p;
         break;
       }

@@ -31,10 +31,10 @@ struct RawMemory {
 
 // One physical disk (MSFT_PhysicalDisk).
 struct RawDisk {
-  std::string id;          // DeviceId: the disk number as text
-  std::string name;        // FriendlyName
-  std::uint32_t media = 0; // 3 hard disk, 4 solid-state disk, 0 unspecified
-  std::uint32_t bus = 0;   // 17 NVMe
+  std::string id;           // DeviceId: the disk number as text
+  std::string name;         // FriendlyName
+  std::uint32_t media = 0;  // 3 hard disk, 4 solid-state disk, 0 unspecified
+  std::uint32_t bus = 0;    // 17 NVMe
 
   bool operator==(const RawDisk&) const = default;
 };
@@ -83,7 +83,7 @@ struct RawLink {
 
 struct RawScan {
   std::vector<RawMemory> memory;
-  std::uint32_t slots = 0;                   // memory slots over all memory arrays
+  std::uint32_t slots = 0;                     // memory slots over all memory arrays
   std::vector<std::uint32_t> servicesRunning;  // Device Guard: 2 is memory integrity
   std::vector<std::uint32_t> availableProps;   // Device Guard: 7 is mode-based execution control
   std::vector<RawDisk> disks;

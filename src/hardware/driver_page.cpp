@@ -7,7 +7,8 @@ namespace quorvel {
 std::string_view driver_page_for_gpu(std::string_view name) {
   const std::string lower = to_lower(name);
   if (lower.find("nvidia") != std::string::npos) return kNvidiaDriverPage;
-  if (lower.find("amd") != std::string::npos || lower.find("advanced micro") != std::string::npos) return kAmdDriverPage;
+  if (lower.find("amd") != std::string::npos || lower.find("advanced micro") != std::string::npos)
+    return kAmdDriverPage;
   return kIntelDriverPage;
 }
 

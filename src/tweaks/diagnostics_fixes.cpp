@@ -6,9 +6,13 @@
 namespace quorvel {
 namespace {
 
-Op remove_value(std::string_view key, std::string_view name) { return RegWrite{std::string(key), std::string(name), std::nullopt}; }
+Op remove_value(std::string_view key, std::string_view name) {
+  return RegWrite{std::string(key), std::string(name), std::nullopt};
+}
 
-Op processor_setting(std::string_view setting, std::uint32_t value) { return PowerSetting{std::string(setting), value}; }
+Op processor_setting(std::string_view setting, std::uint32_t value) {
+  return PowerSetting{std::string(setting), value};
+}
 
 }  // namespace
 
@@ -27,7 +31,8 @@ std::optional<DiagnosticsFix> find_diagnostics_fix(std::string_view id) {
         "Temporizador de volta ao padrão. Vale a partir do próximo reinício."};
   }
   if (id == "cpu_idle") {
-    return DiagnosticsFix{{processor_setting(kProcessorIdleDisable, 0)}, "Economia de energia do processador restaurada."};
+    return DiagnosticsFix{{processor_setting(kProcessorIdleDisable, 0)},
+                          "Economia de energia do processador restaurada."};
   }
   if (id == "cpu_boost") {
     return DiagnosticsFix{{processor_setting(kProcessorBoostMode, 2)}, "Turbo do processador ligado."};
@@ -37,8 +42,9 @@ std::optional<DiagnosticsFix> find_diagnostics_fix(std::string_view id) {
   }
   if (id == "cpu_mitigations") {
     constexpr std::string_view key = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-    return DiagnosticsFix{{remove_value(key, "FeatureSettingsOverride"), remove_value(key, "FeatureSettingsOverrideMask")},
-                          "Proteções do processador religadas. Reinicie o PC para valer."};
+    return DiagnosticsFix{
+        {remove_value(key, "FeatureSettingsOverride"), remove_value(key, "FeatureSettingsOverrideMask")},
+        "Proteções do processador religadas. Reinicie o PC para valer."};
   }
   return std::nullopt;
 }

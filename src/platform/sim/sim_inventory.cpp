@@ -118,7 +118,8 @@ ordered_json numbers_at(const json& parent, const char* key, const std::string& 
 
 // The date `days` days before the clock's day, as "yyyy-MM-dd".
 std::string date_days_ago(Clock& clock, double days) {
-  const auto day = std::chrono::floor<std::chrono::days>(clock.now() - std::chrono::duration<double, std::ratio<86400>>(days));
+  const auto day =
+      std::chrono::floor<std::chrono::days>(clock.now() - std::chrono::duration<double, std::ratio<86400>>(days));
   const std::chrono::year_month_day ymd{day};
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
@@ -285,9 +286,8 @@ std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view
   if (!hw.fails("Get-PnpDevice")) {
     const bool properties_ok = !hw.fails("Get-PnpDeviceProperty");
     for (const Adapter& a : graphics) {
-      links.push_back({{"name", a.name},
-                       {"curWidth", properties_ok ? a.width : 0},
-                       {"maxWidth", properties_ok ? a.max_width : 0}});
+      links.push_back(
+          {{"name", a.name}, {"curWidth", properties_ok ? a.width : 0}, {"maxWidth", properties_ok ? a.max_width : 0}});
     }
   }
 
