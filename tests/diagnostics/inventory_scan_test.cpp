@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "common/base64.hpp"
@@ -213,6 +215,36 @@ TEST(InventoryScan, FailingQueriesLeaveTheirKeysEmpty) {
     r.check(scan);
     EXPECT_EQ(scan.firmware, "UEFI");  // the rest is filled as usual
     EXPECT_EQ(scan.memory.size(), 2u);
+  }
+}
+
+// A defect in the inventory's sections stops the simulated PC when it opens, naming the key.
+TEST(InventoryScan, AMachineFileDefectNamesItsKey) {
+  struct Row {
+    const char* name;
+    std::function<void(json&)> change;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"a disk kind as a word", [](json& m) { m["hardware"]["disks"][0]["media"] = "ssd"; }, "hardware.disks[0].media"},
+      {"a volume letter of two", [](json& m) { m["hardware"]["disks"][0]["volumes"][1]["letter"] = "CD"; },
+       "hardware.disks[0].volumes[1].letter"},
+      {"more free space than size", [](json& m) { m["hardware"]["disks"][1]["volumes"][0]["free"] = "2000 GiB"; },
+       "hardware.disks[1].volumes[0].free"},
+      {"page files as an object", [](json& m) { m["hardware"]["page_files"] = json::object(); }, "hardware.page_files"},
+      {"a driver age below zero", [](json& m) { m["gpus"][0]["driver"]["age_days"] = -3; }, "gpus[0].driver.age_days"},
+      {"a link wider than PCIe has", [](json& m) { m["gpus"][0]["pcie"] = {{"width", 64}}; }, "gpus[0].pcie.width"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    json machine = testing::machine_file("default.json");
+    r.change(machine);
+    try {
+      TestPc pc(machine);
+      ADD_FAILURE() << "the PC opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(r.key), std::string::npos) << e.what();
+    }
   }
 }
 

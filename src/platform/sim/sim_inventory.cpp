@@ -19,7 +19,7 @@ namespace {
 
 // What makes a script the inventory script: every query it makes, the filters and the output
 // form. A script that lost one is not answered, so a change to the program's script shows up.
-constexpr std::array<std::string_view, 22> kInventoryScriptQueries = {
+constexpr std::array<std::string_view, 25> kInventoryScriptQueries = {
     "$ErrorActionPreference = 'SilentlyContinue'",
     "[Console]::OutputEncoding = [Text.Encoding]::UTF8",
     "Get-CimInstance Win32_PhysicalMemory |",
@@ -41,12 +41,10 @@ constexpr std::array<std::string_view, 22> kInventoryScriptQueries = {
     "Count-Events @{ ProviderName = 'Microsoft-Windows-Kernel-Power'; Id = 41 }",
     "Count-Events @{ ProviderName = 'Microsoft-Windows-Kernel-Processor-Power'; Id = 37 }",
     "Get-PnpDevice -Class Display -PresentOnly",
-    "ConvertTo-Json -Depth 4 -Compress",
-};
-constexpr std::array<std::string_view, 3> kMoreQueries = {
     "-KeyName 'DEVPKEY_PciDevice_CurrentLinkWidth', 'DEVPKEY_PciDevice_MaxLinkWidth'",
     "$env:firmware_type",
     "eventsRead = [bool]$eventsRead",
+    "ConvertTo-Json -Depth 4 -Compress",
 };
 
 [[noreturn]] void bad(const std::string& where, std::string_view what) {
@@ -147,9 +145,9 @@ struct Adapter {
 };
 
 // The graphics hardware of "gpus", in order: video controllers and display devices alike.
-std::vector<Adapter> adapters(SimMachine& machine) {
+std::vector<Adapter> adapters(const json& machine, Clock& clock) {
   std::vector<Adapter> out;
-  const json& gpus = list_section(machine.machine(), "gpus");
+  const json& gpus = list_section(machine, "gpus");
   for (std::size_t i = 0; i < gpus.size(); ++i) {
     const std::string where = "gpus[" + std::to_string(i) + "]";
     const json& g = gpus[i];
@@ -163,7 +161,7 @@ std::vector<Adapter> adapters(SimMachine& machine) {
       if (!age->is_number() || age->get<double>() < 0 || age->get<double>() > 36500) {
         bad(where + ".driver.age_days", "must be a number of days from 0 to 36500");
       }
-      a.date = date_days_ago(machine.clock(), age->get<double>());
+      a.date = date_days_ago(clock, age->get<double>());
     } else {
       a.date = text_at(driver, "date", where + ".driver");
     }
@@ -185,18 +183,83 @@ std::string letter_at(const json& volume, const std::string& where) {
   return letter;
 }
 
+// The inventory's own facts of the machine file, as the queries answer them when they work.
+struct InventoryFacts {
+  std::uint64_t vbs = 0;
+  ordered_json running;
+  ordered_json available;
+  ordered_json disks = ordered_json::array();
+  ordered_json partitions = ordered_json::array();
+  ordered_json volumes = ordered_json::array();
+  ordered_json pagefiles = ordered_json::array();
+  bool auto_page_file = true;
+  std::vector<Adapter> adapters;
+};
+
+InventoryFacts read_facts(const json& machine, Clock& clock) {
+  const json& section_hw = section(machine, "hardware");
+  const std::string where = "hardware";
+  InventoryFacts f;
+
+  const json& guard = object_at(section_hw, "device_guard", where);
+  f.vbs = number_at(guard, "vbs", where + ".device_guard", 0, 2);
+  f.running = numbers_at(guard, "running", where + ".device_guard", ordered_json::array({0}));
+  f.available = numbers_at(guard, "available", where + ".device_guard", ordered_json::array());
+
+  const json& disk_list = list_at(section_hw, "disks", where);
+  for (std::size_t i = 0; i < disk_list.size(); ++i) {
+    const std::string at = where + ".disks[" + std::to_string(i) + "]";
+    const json& d = disk_list[i];
+    if (!d.is_object()) bad(at, "must be an object");
+    const std::string id = std::to_string(i);
+    f.disks.push_back({{"id", id},
+                       {"name", text_at(d, "name", at)},
+                       {"media", number_at(d, "media", at, 0, 255)},
+                       {"bus", number_at(d, "bus", at, 0, 255)},
+                       {"size", bytes_at(d, "size", at)}});
+    const json& vols = list_at(d, "volumes", at);
+    for (std::size_t j = 0; j < vols.size(); ++j) {
+      const std::string vat = at + ".volumes[" + std::to_string(j) + "]";
+      if (!vols[j].is_object()) bad(vat, "must be an object");
+      const std::string letter = letter_at(vols[j], vat);
+      const std::uint64_t size = bytes_at(vols[j], "size", vat);
+      const std::uint64_t free = bytes_at(vols[j], "free", vat);
+      if (free > size) bad(vat + ".free", "is more than the volume's size");
+      if (letter.empty()) continue;  // a partition without a letter is in neither list
+      f.partitions.push_back({{"letter", letter}, {"disk", id}});
+      f.volumes.push_back({{"letter", letter}, {"free", free}, {"size", size}});
+    }
+  }
+
+  // Without a list of its own, the PC has the page file Windows manages on the system drive,
+  // as large as the memory section says.
+  if (const json* list = member(section_hw, "page_files")) {
+    if (!list->is_array()) bad(where + ".page_files", "must be a list");
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const std::string at = where + ".page_files[" + std::to_string(i) + "]";
+      if (!(*list)[i].is_object()) bad(at, "must be an object");
+      f.pagefiles.push_back({{"name", text_at((*list)[i], "name", at, "C:\\pagefile.sys")},
+                             {"size", number_at((*list)[i], "size_mb", at, 0, 0x7FFFFFFF)}});
+    }
+  } else if (const json* size = member(section(machine, "memory"), "page_file")) {
+    const std::uint64_t mb = machine_bytes(*size, "memory.page_file") / (1024 * 1024);
+    if (mb > 0) f.pagefiles.push_back({{"name", "C:\\pagefile.sys"}, {"size", mb}});
+  }
+  f.auto_page_file = flag_at(section_hw, "auto_page_file", where, true);
+  f.adapters = adapters(machine, clock);
+  return f;
+}
+
 }  // namespace
+
+void check_inventory_sections(const json& machine, Clock& clock) { (void)read_facts(machine, clock); }
 
 std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view script) {
   for (std::string_view query : kInventoryScriptQueries) {
     if (script.find(query) == std::string_view::npos) return std::nullopt;
   }
-  for (std::string_view query : kMoreQueries) {
-    if (script.find(query) == std::string_view::npos) return std::nullopt;
-  }
   const SimHardware hw = read_sim_hardware(machine.machine());
-  const json& section_hw = section(machine.machine(), "hardware");
-  const std::string where = "hardware";
+  const InventoryFacts facts = read_facts(machine.machine(), machine.clock());
 
   ordered_json memory = ordered_json::array();
   if (!hw.fails("Win32_PhysicalMemory")) {
@@ -212,71 +275,16 @@ std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view
     }
   }
   const std::uint32_t slots = hw.fails("Win32_PhysicalMemoryArray") ? 0 : hw.memory_slots;
-
-  const json& guard = object_at(section_hw, "device_guard", where);
   const bool guard_ok = !hw.fails("Win32_DeviceGuard");
-  const std::uint64_t vbs = number_at(guard, "vbs", where + ".device_guard", 0, 2);
-  const ordered_json running = numbers_at(guard, "running", where + ".device_guard", ordered_json::array({0}));
-  const ordered_json available = numbers_at(guard, "available", where + ".device_guard", ordered_json::array());
 
-  ordered_json disks = ordered_json::array();
-  ordered_json partitions = ordered_json::array();
-  ordered_json volumes = ordered_json::array();
-  const json& disk_list = list_at(section_hw, "disks", where);
-  for (std::size_t i = 0; i < disk_list.size(); ++i) {
-    const std::string at = where + ".disks[" + std::to_string(i) + "]";
-    const json& d = disk_list[i];
-    if (!d.is_object()) bad(at, "must be an object");
-    const std::string id = std::to_string(i);
-    disks.push_back({{"id", id},
-                     {"name", text_at(d, "name", at)},
-                     {"media", number_at(d, "media", at, 0, 255)},
-                     {"bus", number_at(d, "bus", at, 0, 255)},
-                     {"size", bytes_at(d, "size", at)}});
-    const json& vols = list_at(d, "volumes", at);
-    for (std::size_t j = 0; j < vols.size(); ++j) {
-      const std::string vat = at + ".volumes[" + std::to_string(j) + "]";
-      if (!vols[j].is_object()) bad(vat, "must be an object");
-      const std::string letter = letter_at(vols[j], vat);
-      const std::uint64_t size = bytes_at(vols[j], "size", vat);
-      const std::uint64_t free = bytes_at(vols[j], "free", vat);
-      if (free > size) bad(vat + ".free", "is more than the volume's size");
-      if (letter.empty()) continue;  // a partition without a letter is in neither list
-      partitions.push_back({{"letter", letter}, {"disk", id}});
-      volumes.push_back({{"letter", letter}, {"free", free}, {"size", size}});
-    }
-  }
-  if (hw.fails("MSFT_PhysicalDisk")) disks = ordered_json::array();
-  if (hw.fails("MSFT_Partition")) partitions = ordered_json::array();
-  if (hw.fails("MSFT_Volume")) volumes = ordered_json::array();
-
-  const std::vector<Adapter> graphics = adapters(machine);
   ordered_json gpus = ordered_json::array();
   if (!hw.fails("Win32_VideoController")) {
-    for (const Adapter& a : graphics) {
+    for (const Adapter& a : facts.adapters) {
       gpus.push_back({{"name", a.name}, {"driver", a.driver}, {"date", a.date}, {"vendor", a.vendor}});
     }
   }
-
-  // Without a list of its own, the PC has the page file Windows manages on the system drive,
-  // as large as the memory section says.
-  ordered_json pagefiles = ordered_json::array();
-  if (const json* list = member(section_hw, "page_files")) {
-    if (!list->is_array()) bad(where + ".page_files", "must be a list");
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const std::string at = where + ".page_files[" + std::to_string(i) + "]";
-      if (!(*list)[i].is_object()) bad(at, "must be an object");
-      pagefiles.push_back({{"name", text_at((*list)[i], "name", at, "C:\\pagefile.sys")},
-                           {"size", number_at((*list)[i], "size_mb", at, 0, 0x7FFFFFFF)}});
-    }
-  } else if (const json* size = member(section(machine.machine(), "memory"), "page_file")) {
-    const std::uint64_t mb = machine_bytes(*size, "memory.page_file") / (1024 * 1024);
-    if (mb > 0) pagefiles.push_back({{"name", "C:\\pagefile.sys"}, {"size", mb}});
-  }
   const bool pagefiles_ok = !hw.fails("Win32_PageFileUsage");
   const bool system_ok = !hw.fails("Win32_ComputerSystem");
-  const bool auto_page_file = flag_at(section_hw, "auto_page_file", where, true);
-
   const bool events_ok = !hw.fails("Get-WinEvent");
   const auto count = [&](std::string_view provider, std::optional<std::uint32_t> id) {
     return events_ok ? hw.count_events(provider, id, 30, 200) : 0u;
@@ -285,24 +293,26 @@ std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view
   ordered_json links = ordered_json::array();
   if (!hw.fails("Get-PnpDevice")) {
     const bool properties_ok = !hw.fails("Get-PnpDeviceProperty");
-    for (const Adapter& a : graphics) {
-      links.push_back(
-          {{"name", a.name}, {"curWidth", properties_ok ? a.width : 0}, {"maxWidth", properties_ok ? a.max_width : 0}});
+    for (const Adapter& a : facts.adapters) {
+      links.push_back({{"name", a.name},
+                       {"curWidth", properties_ok ? a.width : 0},
+                       {"maxWidth", properties_ok ? a.max_width : 0}});
     }
   }
 
+  const ordered_json none = ordered_json::array();
   ordered_json out = {
       {"memory", memory},
       {"slots", slots},
-      {"vbs", guard_ok ? vbs : 0},
-      {"servicesRunning", guard_ok ? running : ordered_json::array()},
-      {"availableProps", guard_ok ? available : ordered_json::array()},
-      {"disks", disks},
-      {"partitions", partitions},
-      {"volumes", volumes},
+      {"vbs", guard_ok ? facts.vbs : 0},
+      {"servicesRunning", guard_ok ? facts.running : none},
+      {"availableProps", guard_ok ? facts.available : none},
+      {"disks", hw.fails("MSFT_PhysicalDisk") ? none : facts.disks},
+      {"partitions", hw.fails("MSFT_Partition") ? none : facts.partitions},
+      {"volumes", hw.fails("MSFT_Volume") ? none : facts.volumes},
       {"gpus", gpus},
-      {"pagefiles", pagefiles_ok ? pagefiles : ordered_json::array()},
-      {"autoPagefile", system_ok && auto_page_file},
+      {"pagefiles", pagefiles_ok ? facts.pagefiles : none},
+      {"autoPagefile", system_ok && facts.auto_page_file},
       {"pcType", system_ok ? hw.pc_type : 0},
       {"model", system_ok ? std::string(trim(hw.maker + " " + hw.model)) : ""},
       {"gpuResets", count("Display", 4101)},

@@ -19,11 +19,18 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/clock.hpp"
 #include "platform/tools.hpp"
 
 namespace quorvel::platform::sim {
 
 class SimMachine;
+
+// Reads the inventory's sections once, so that a defect stops the PC when it opens. Throws
+// std::runtime_error naming the key.
+void check_inventory_sections(const nlohmann::json& machine, Clock& clock);
 
 // Recognised by the queries it makes; answered with the one object it prints, built from the
 // PC's facts (failing queries leave their keys empty). Throws std::runtime_error naming the key
