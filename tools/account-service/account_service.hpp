@@ -29,7 +29,7 @@ namespace quorvel::account {
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 struct Options {
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir{};
   int port = 0;  // 0: a free port
   std::string function_name = "account-actions";
   std::chrono::seconds access_token_ttl{3600};
@@ -42,11 +42,11 @@ struct Options {
   int reports_per_hour = 5;
   // Publish this version in the release folder (a stand-in installer signed with the data
   // folder's update key) when the folder offers none yet, or always when `republish` is set.
-  std::optional<std::string> release_version;
+  std::optional<std::string> release_version{};
   bool republish = false;
   // The deployment file whose other values (image origins) the written one keeps.
-  std::filesystem::path deploy_template;
-  Clock clock;               // the system clock when empty
+  std::filesystem::path deploy_template{};
+  Clock clock{};  // the system clock when empty
   std::ostream* log = nullptr;  // sent e-mails and account events, one line each
 };
 
