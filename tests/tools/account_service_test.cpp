@@ -409,6 +409,8 @@ TEST(AccountService, TheSigningSecretIsMadeAtTheFirstStartAndStaysInTheDataFolde
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat((dir.path() / "data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir.path() / "data" / "accounts.sqlite3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "password hashes are the owner's only";
 
   // Restarted on the same folder: the same secret, so the tokens it signed still hold.
   Service again({}, dir.path() / "data");

@@ -297,14 +297,18 @@ DataFolder open_data_folder(const fs::path& dir) {
   init_crypto();
   DataFolder data;
   data.dir = fs::absolute(dir);
-  fs::create_directories(data.dir);
-  fs::permissions(data.dir, fs::perms::owner_all, fs::perm_options::replace);
+  // A folder made here is its owner's only; one that exists keeps its permissions (it may be
+  // shared, such as /tmp), and the files that matter are owner-only themselves.
+  if (fs::create_directories(data.dir)) fs::permissions(data.dir, fs::perms::owner_all, fs::perm_options::replace);
   data.database = data.dir / "accounts.sqlite3";
   data.outbox = data.dir / "outbox.jsonl";
   data.releases = data.dir / "releases";
   data.update_key = data.dir / "update-key";
   data.deploy_file = data.dir / "quorvel.json";
   fs::create_directories(data.releases);
+  // Password hashes and e-mail addresses: owner-only, like the journal files SQLite makes beside
+  // the database with its mode.
+  create_private_file(data.database, "");
 
   // The secret that signs every access token: made here at the first start, and from then on
   // read from this file only.
