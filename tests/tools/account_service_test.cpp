@@ -3,6 +3,8 @@
 // its secrets live. The client library's own requests are checked in
 // ui/tests/account/client-contract.test.mjs.
 
+#include "account_service.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 
 #include "account_crypto.hpp"
 #include "account_db.hpp"
-#include "account_service.hpp"
 #include "common/json.hpp"
 #include "release_kit.hpp"
 #include "support/test_machine.hpp"
@@ -93,10 +94,13 @@ class Service {
   };
 
   // A confirmed, signed-in account.
-  Session sign_up(const std::string& email, const std::string& name = "Teste", const std::string& password = "senha1234") {
-    const Answer made = call("POST", "/auth/v1/signup", Json{{"email", email}, {"password", password}, {"data", {{"name", name}}}});
+  Session sign_up(const std::string& email, const std::string& name = "Teste",
+                  const std::string& password = "senha1234") {
+    const Answer made =
+        call("POST", "/auth/v1/signup", Json{{"email", email}, {"password", password}, {"data", {{"name", name}}}});
     EXPECT_EQ(made.status, 200) << made.body.dump();
-    const Answer s = call("POST", "/auth/v1/verify", Json{{"email", email}, {"token", last_code(email)}, {"type", "email"}});
+    const Answer s =
+        call("POST", "/auth/v1/verify", Json{{"email", email}, {"token", last_code(email)}, {"type", "email"}});
     EXPECT_EQ(s.status, 200) << s.body.dump();
     return session_of(s);
   }
@@ -122,7 +126,8 @@ class Service {
 };
 
 Json report(std::string message = "O jogo fecha sozinho ao abrir.", std::string category = "bug") {
-  return Json{{"category", category}, {"message", message}, {"app_version", "0.9.1"}, {"system", nullptr}, {"logs", nullptr}};
+  return Json{
+      {"category", category}, {"message", message}, {"app_version", "0.9.1"}, {"system", nullptr}, {"logs", nullptr}};
 }
 
 TEST(AccountService, ATokenSeesAndChangesOnlyItsOwnRows) {
@@ -138,10 +143,13 @@ TEST(AccountService, ATokenSeesAndChangesOnlyItsOwnRows) {
   Answer all = s.call("GET", "/rest/v1/profiles?select=id,name", std::nullopt, ana.access_token);
   EXPECT_EQ(all.body, SortedJson::parse(R"([{"id":")" + ana.user_id + R"(","name":"Ana"}])"));
   EXPECT_EQ(s.call("GET", "/rest/v1/problem_reports", std::nullopt, ana.access_token).body, SortedJson::array());
-  EXPECT_EQ(s.call("GET", "/rest/v1/profiles", std::nullopt).body, SortedJson::array()) << "the public key alone sees nothing";
+  EXPECT_EQ(s.call("GET", "/rest/v1/profiles", std::nullopt).body, SortedJson::array())
+      << "the public key alone sees nothing";
 
   // Changing: another user's row is untouched, and only the name of one's own may change.
-  EXPECT_EQ(s.call("PATCH", "/rest/v1/profiles?id=eq." + bia.user_id, Json{{"name", "Roubado"}}, ana.access_token).status, 204);
+  EXPECT_EQ(
+      s.call("PATCH", "/rest/v1/profiles?id=eq." + bia.user_id, Json{{"name", "Roubado"}}, ana.access_token).status,
+      204);
   Answer mine = s.call("PATCH", "/rest/v1/profiles?id=eq." + ana.user_id, Json{{"name", "Ana Clara"}}, ana.access_token,
                        {{"Prefer", "return=representation"}});
   EXPECT_EQ(mine.status, 200);
@@ -157,21 +165,36 @@ TEST(AccountService, ATokenSeesAndChangesOnlyItsOwnRows) {
     std::string code;
   };
   const std::vector<Refusal> refusals{
-      {"another column of one's profile", "PATCH", "/rest/v1/profiles?id=eq." + ana.user_id, Json{{"email", "x@example.com"}}, ana.access_token, 403, "42501"},
-      {"a profile made by hand", "POST", "/rest/v1/profiles", Json{{"id", ana.user_id}, {"name", "x"}}, ana.access_token, 403, "42501"},
+      {"another column of one's profile", "PATCH", "/rest/v1/profiles?id=eq." + ana.user_id,
+       Json{{"email", "x@example.com"}}, ana.access_token, 403, "42501"},
+      {"a profile made by hand", "POST", "/rest/v1/profiles", Json{{"id", ana.user_id}, {"name", "x"}},
+       ana.access_token, 403, "42501"},
       {"a report in another's name", "POST", "/rest/v1/problem_reports",
-       [&] { Json r = report(); r["user_id"] = bia.user_id; return r; }(), ana.access_token, 403, "42501"},
+       [&] {
+         Json r = report();
+         r["user_id"] = bia.user_id;
+         return r;
+       }(),
+       ana.access_token, 403, "42501"},
       {"a report without a session", "POST", "/rest/v1/problem_reports", report(), "", 401, "42501"},
       {"a change without a session", "PATCH", "/rest/v1/profiles", Json{{"name", "x"}}, "", 401, "42501"},
-      {"deleting one's own profile", "DELETE", "/rest/v1/profiles?id=eq." + ana.user_id, std::nullopt, ana.access_token, 403, "42501"},
+      {"deleting one's own profile", "DELETE", "/rest/v1/profiles?id=eq." + ana.user_id, std::nullopt, ana.access_token,
+       403, "42501"},
       {"deleting a report", "DELETE", "/rest/v1/problem_reports", std::nullopt, bia.access_token, 403, "42501"},
       {"a column that does not exist", "POST", "/rest/v1/problem_reports",
-       [&] { Json r = report(); r["sender"] = "x"; return r; }(), ana.access_token, 400, "PGRST204"},
-      {"a filter on a column that does not exist", "GET", "/rest/v1/profiles?nome=eq.x", std::nullopt, ana.access_token, 400, "42703"},
+       [&] {
+         Json r = report();
+         r["sender"] = "x";
+         return r;
+       }(),
+       ana.access_token, 400, "PGRST204"},
+      {"a filter on a column that does not exist", "GET", "/rest/v1/profiles?nome=eq.x", std::nullopt, ana.access_token,
+       400, "42703"},
       {"a table that does not exist", "GET", "/rest/v1/users", std::nullopt, ana.access_token, 404, "PGRST205"},
-      {"a filter other than eq", "GET", "/rest/v1/profiles?id=neq." + ana.user_id, std::nullopt, ana.access_token, 400, "PGRST100"},
-      {"a required column left out", "POST", "/rest/v1/problem_reports", Json{{"category", "bug"}, {"message", "Sem versão aqui."}},
-       ana.access_token, 400, "23502"},
+      {"a filter other than eq", "GET", "/rest/v1/profiles?id=neq." + ana.user_id, std::nullopt, ana.access_token, 400,
+       "PGRST100"},
+      {"a required column left out", "POST", "/rest/v1/problem_reports",
+       Json{{"category", "bug"}, {"message", "Sem versão aqui."}}, ana.access_token, 400, "23502"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
@@ -188,7 +211,8 @@ TEST(AccountService, SingleObjectAnswersNeedExactlyOneRow) {
   Service s;
   const auto ana = s.sign_up("ana@example.com", "Ana");
   const httplib::Headers single{{"Accept", "application/vnd.pgrst.object+json"}};
-  Answer one = s.call("GET", "/rest/v1/profiles?select=name&id=eq." + ana.user_id, std::nullopt, ana.access_token, single);
+  Answer one =
+      s.call("GET", "/rest/v1/profiles?select=name&id=eq." + ana.user_id, std::nullopt, ana.access_token, single);
   EXPECT_EQ(one.status, 200);
   EXPECT_EQ(one.body, SortedJson::parse(R"({"name":"Ana"})"));
   Answer none = s.call("GET", "/rest/v1/profiles?id=eq.nobody", std::nullopt, ana.access_token, single);
@@ -209,7 +233,9 @@ TEST(AccountService, AccessTokensExpireAndRefreshTokensRotate) {
   Answer auth = s.call("GET", "/auth/v1/user", std::nullopt, ana.access_token);
   EXPECT_EQ(auth.status, 403);
   EXPECT_EQ(auth.body["code"], "bad_jwt");
-  EXPECT_EQ(s.call("POST", "/functions/v1/account-actions", Json{{"action", "delete-account"}}, ana.access_token).status, 401);
+  EXPECT_EQ(
+      s.call("POST", "/functions/v1/account-actions", Json{{"action", "delete-account"}}, ana.access_token).status,
+      401);
 
   // The refresh token outlives the access token, and is good once.
   Answer next = s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", ana.refresh_token}});
@@ -218,7 +244,8 @@ TEST(AccountService, AccessTokensExpireAndRefreshTokensRotate) {
   const auto renewed = Service::session_of(next);
   EXPECT_NE(renewed.refresh_token, ana.refresh_token);
   EXPECT_EQ(s.call("GET", profile, std::nullopt, renewed.access_token).status, 200);
-  Answer newer = s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", renewed.refresh_token}});
+  Answer newer =
+      s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", renewed.refresh_token}});
   ASSERT_EQ(newer.status, 200);
 
   // The first one again: someone holds a copy, and the whole session ends.
@@ -226,7 +253,8 @@ TEST(AccountService, AccessTokensExpireAndRefreshTokensRotate) {
   EXPECT_EQ(reused.status, 400);
   EXPECT_EQ(reused.body["code"], "refresh_token_already_used");
   const auto latest = Service::session_of(newer);
-  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", latest.refresh_token}}).body["code"],
+  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", latest.refresh_token}})
+                .body["code"],
             "refresh_token_not_found");
   EXPECT_EQ(s.call("GET", profile, std::nullopt, latest.access_token).status, 401);
   EXPECT_EQ(s.call("GET", "/auth/v1/user", std::nullopt, latest.access_token).body["code"], "session_not_found");
@@ -310,7 +338,10 @@ TEST(AccountService, EmailCodesExpireAllowFewGuessesAndWaitBetweenMails) {
   // And a fresh one confirms the account.
   ASSERT_EQ(s.call("POST", "/auth/v1/resend", Json{{"email", "ana@example.com"}, {"type", "signup"}}).status, 200);
   EXPECT_EQ(verify(s.last_code("ana@example.com")).status, 200);
-  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", "ana@example.com"}, {"password", "senha1234"}}).status, 200);
+  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=password",
+                   Json{{"email", "ana@example.com"}, {"password", "senha1234"}})
+                .status,
+            200);
 }
 
 TEST(AccountService, ReportsTheRuleRefusesCarryP0001AndAMessageForTheUser) {
@@ -329,7 +360,8 @@ TEST(AccountService, ReportsTheRuleRefusesCarryP0001AndAMessageForTheUser) {
       {"four characters between spaces", report("  abcd  "), "Escreva pelo menos 5 caracteres sobre o problema."},
       {"a message over 4000 characters", report(std::string(4001, 'a')),
        "O relato passou do tamanho permitido. Encurte o texto e tente de novo."},
-      {"logs over 20000 characters", long_logs, "O relato passou do tamanho permitido. Encurte o texto e tente de novo."},
+      {"logs over 20000 characters", long_logs,
+       "O relato passou do tamanho permitido. Encurte o texto e tente de novo."},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
@@ -341,7 +373,8 @@ TEST(AccountService, ReportsTheRuleRefusesCarryP0001AndAMessageForTheUser) {
   // 4000 characters, counted as characters (two bytes each here), are accepted.
   std::string accents;
   for (int i = 0; i < 4000; ++i) accents += "é";
-  Answer stored = s.call("POST", "/rest/v1/problem_reports", report(accents), ana.access_token, {{"Prefer", "return=representation"}});
+  Answer stored = s.call("POST", "/rest/v1/problem_reports", report(accents), ana.access_token,
+                         {{"Prefer", "return=representation"}});
   ASSERT_EQ(stored.status, 201) << stored.body.dump();
   EXPECT_EQ(stored.body[0]["user_id"], ana.user_id);
   EXPECT_EQ(stored.body[0]["message"], accents);
@@ -367,7 +400,8 @@ TEST(AccountService, DeletingAnAccountRemovesItsRowsAndNoOneElses) {
   }
   ASSERT_EQ(s.call("POST", "/auth/v1/recover", Json{{"email", "ana@example.com"}}).status, 200);  // a pending code
 
-  const std::vector<std::pair<const char*, Json>> bad{{"no action", Json::object()}, {"another action", Json{{"action", "export"}}}};
+  const std::vector<std::pair<const char*, Json>> bad{{"no action", Json::object()},
+                                                      {"another action", Json{{"action", "export"}}}};
   for (const auto& [name, body] : bad) {
     SCOPED_TRACE(name);
     Answer a = s.call("POST", "/functions/v1/account-actions", body, ana.access_token);
@@ -376,20 +410,25 @@ TEST(AccountService, DeletingAnAccountRemovesItsRowsAndNoOneElses) {
   }
   EXPECT_EQ(s.call("POST", "/functions/v1/account-actions", Json{{"action", "delete-account"}}).body["error"],
             "Sua sessão expirou. Entre de novo.");
-  EXPECT_EQ(s.call("POST", "/functions/v1/other-function", Json{{"action", "delete-account"}}, ana.access_token).status, 404);
+  EXPECT_EQ(s.call("POST", "/functions/v1/other-function", Json{{"action", "delete-account"}}, ana.access_token).status,
+            404);
 
   Answer done = s.call("POST", "/functions/v1/account-actions", Json{{"action", "delete-account"}}, ana.access_token);
   EXPECT_EQ(done.status, 200);
   EXPECT_EQ(done.body, SortedJson::parse(R"({"ok":true})"));
-  for (const auto& [table, column] : std::vector<std::pair<std::string, std::string>>{
-           {"users", "id"}, {"profiles", "id"}, {"problem_reports", "user_id"}, {"sessions", "user_id"}, {"email_codes", "user_id"}}) {
+  for (const auto& [table, column] : std::vector<std::pair<std::string, std::string>>{{"users", "id"},
+                                                                                      {"profiles", "id"},
+                                                                                      {"problem_reports", "user_id"},
+                                                                                      {"sessions", "user_id"},
+                                                                                      {"email_codes", "user_id"}}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(s.count(table, column, ana.user_id), 0);
   }
   EXPECT_EQ(s.count("problem_reports", "user_id", bia.user_id), 1);
   EXPECT_EQ(s.count("profiles", "id", bia.user_id), 1);
   EXPECT_EQ(s.call("GET", "/auth/v1/user", std::nullopt, ana.access_token).body["code"], "user_not_found");
-  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", ana.refresh_token}}).body["code"],
+  EXPECT_EQ(s.call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", ana.refresh_token}})
+                .body["code"],
             "refresh_token_not_found");
 }
 
@@ -435,8 +474,8 @@ TEST(AccountService, TheDeploymentFileNamesTheServiceAndHoldsNoSecret) {
   EXPECT_EQ(deploy["accountService"]["accountFunction"], "account-actions");
   EXPECT_EQ(deploy["releaseMirrorOrigin"], s.service().origin());
   EXPECT_EQ(deploy["updaterPublicKey"], release::open_update_key(s.data().update_key).public_base64);
-  for (const std::string& secret : {s.data().signing_secret, to_hex(s.data().signing_secret),
-                                    read_file(s.data().update_key / "update.key")}) {
+  for (const std::string& secret :
+       {s.data().signing_secret, to_hex(s.data().signing_secret), read_file(s.data().update_key / "update.key")}) {
     EXPECT_EQ(text.find(secret), std::string::npos);
   }
 
@@ -446,8 +485,9 @@ TEST(AccountService, TheDeploymentFileNamesTheServiceAndHoldsNoSecret) {
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->status, 200);
   EXPECT_EQ(SortedJson::parse(manifest->body)["version"], "0.9.2");
-  const auto installer = c.Get(SortedJson::parse(manifest->body)["platforms"]["windows-x86_64"]["url"].get<std::string>().substr(
-      s.service().origin().size()));
+  const auto installer =
+      c.Get(SortedJson::parse(manifest->body)["platforms"]["windows-x86_64"]["url"].get<std::string>().substr(
+          s.service().origin().size()));
   ASSERT_TRUE(installer);
   EXPECT_EQ(installer->body, release::stand_in_installer("0.9.2"));
   EXPECT_EQ(c.Get("/storage/v1/object/public/releases/../signing-secret")->status, 404);

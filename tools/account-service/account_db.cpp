@@ -125,7 +125,8 @@ DbValue Statement::column(int index) const {
 std::string Statement::text(int index) const {
   const auto* bytes = sqlite3_column_text(stmt_, index);
   if (bytes == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
 std::optional<std::string> Statement::nullable_text(int index) const {

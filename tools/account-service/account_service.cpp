@@ -1,10 +1,9 @@
 #include "account_service.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sodium.h>
 
 #include <ctime>
 #include <fstream>
@@ -152,10 +151,11 @@ void write_deploy_file(Impl& self) {
   if (self.options.deploy_template.empty()) return;
   const release::UpdateKey key = release::open_update_key(self.data.update_key);
   auto deploy = Json::parse(read_text(self.options.deploy_template));
-  deploy["about"] = "Development deployment written by quorvel-account-service: the account service (its public "
-                    "client key) and the release mirror are the local service at " +
-                    self.origin + ", whose data folder is " + self.data.dir.string() +
-                    "; the update key is the one in its update-key folder. Never use it for a release.";
+  deploy["about"] =
+      "Development deployment written by quorvel-account-service: the account service (its public "
+      "client key) and the release mirror are the local service at " +
+      self.origin + ", whose data folder is " + self.data.dir.string() +
+      "; the update key is the one in its update-key folder. Never use it for a release.";
   deploy["accountService"]["origin"] = self.origin;
   deploy["accountService"]["publicKey"] = self.data.public_key;
   deploy["accountService"]["accountFunction"] = self.options.function_name;
@@ -270,7 +270,8 @@ Identity identify(Impl& self, const httplib::Request& req) {
     return who;
   }
   std::lock_guard lock(self.db_mutex);
-  auto q = self.db->prepare("SELECT u.email FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.user_id = ?");
+  auto q = self.db->prepare(
+      "SELECT u.email FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.user_id = ?");
   q.bind_all({*session, *sub});
   if (!q.step()) {
     who.problem = TokenProblem::session_ended;
@@ -369,7 +370,8 @@ AccountService::AccountService(Options options) : impl_(std::make_unique<Impl>()
   register_rest_routes(self);
   self.server.Post("/functions/v1/([A-Za-z0-9_-]+)",
                    [&self](const httplib::Request& req, httplib::Response& res) { account_actions(self, req, res); });
-  self.server.Get("/storage/v1/.*", [&self](const httplib::Request& req, httplib::Response& res) { storage(self, req, res); });
+  self.server.Get("/storage/v1/.*",
+                  [&self](const httplib::Request& req, httplib::Response& res) { storage(self, req, res); });
 
   if (self.options.port == 0) {
     self.port = self.server.bind_to_any_port("127.0.0.1");

@@ -46,7 +46,7 @@ struct Options {
   bool republish = false;
   // The deployment file whose other values (image origins) the written one keeps.
   std::filesystem::path deploy_template{};
-  Clock clock{};  // the system clock when empty
+  Clock clock{};                // the system clock when empty
   std::ostream* log = nullptr;  // sent e-mails and account events, one line each
 };
 

@@ -83,12 +83,14 @@ bool check_password(httplib::Response& res, const std::string& password) {
   const bool letter = std::any_of(password.begin(), password.end(), [](char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
   });
-  const bool digit = std::any_of(password.begin(), password.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  const bool digit =
+      std::any_of(password.begin(), password.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (!letter || !digit) {
     reasons.push_back("characters");
     if (message.empty()) {
-      message = "Password should contain at least one character of each: "
-                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ, 0123456789.";
+      message =
+          "Password should contain at least one character of each: "
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ, 0123456789.";
     }
   }
   if (reasons.empty()) return true;
@@ -114,7 +116,8 @@ std::optional<Caller> require_caller(Impl& self, const httplib::Request& req, ht
       auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is malformed");
       break;
     case TokenProblem::expired:
-      auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
+      auth_error(res, 403, "bad_jwt",
+                 "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
       break;
     case TokenProblem::session_ended:
       if (who.user_gone) {
@@ -340,7 +343,8 @@ bool send_code(Impl& self, httplib::Response& res, const User& user, CodeKind ki
 // Whether `code` is the pending one; a wrong guess counts, and the last allowed one voids it.
 // A right or expired code is used up. Under the database lock.
 bool take_code(Impl& self, const User& user, CodeKind kind, const std::string& code) {
-  auto q = self.db->prepare("SELECT code_hash, expires_at, failed_attempts FROM email_codes WHERE user_id = ? AND kind = ?");
+  auto q =
+      self.db->prepare("SELECT code_hash, expires_at, failed_attempts FROM email_codes WHERE user_id = ? AND kind = ?");
   q.bind_all({user.id, std::string(kind_name(kind))});
   if (!q.step()) return false;
   const std::string stored = q.text(0);
@@ -401,13 +405,15 @@ void signup(Impl& self, const httplib::Request& req, httplib::Response& res) {
   const auto email = body_email(*body, res, "To signup, please provide your email");
   if (!email) return;
   const auto password = text_member(*body, "password");
-  if (!password || password->empty()) return auth_error(res, 422, "validation_failed", "Signup requires a valid password");
+  if (!password || password->empty())
+    return auth_error(res, 422, "validation_failed", "Signup requires a valid password");
   if (!check_password(res, *password)) return;
   SortedJson metadata = SortedJson::object();
   if (body->contains("data") && !(*body)["data"].is_null()) {
     metadata = (*body)["data"];
     if (!metadata.is_object()) return auth_error(res, 400, "validation_failed", "data must be an object");
-    if (metadata.dump().size() > kMaxMetadataBytes) return auth_error(res, 422, "validation_failed", "data is too large");
+    if (metadata.dump().size() > kMaxMetadataBytes)
+      return auth_error(res, 422, "validation_failed", "data is too large");
   }
   const std::string hash = hash_password(*password);
 
@@ -424,7 +430,8 @@ void signup(Impl& self, const httplib::Request& req, httplib::Response& res) {
   const std::string now = self.now_text();
   self.db
       ->prepare(
-          "INSERT INTO users (id, email, password_hash, user_metadata, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+          "INSERT INTO users (id, email, password_hash, user_metadata, created_at, updated_at) VALUES (?, ?, ?, ?, ?, "
+          "?)")
       .bind_all({id, *email, hash, metadata.dump(), now, now})
       .run();
   // The profile row every account has, named from the sign-up's metadata.
@@ -445,7 +452,8 @@ void password_grant(Impl& self, const httplib::Request& req, httplib::Response& 
   if (!body) return;
   const auto given = text_member(*body, "email");
   const auto password = text_member(*body, "password");
-  if (!given || normalize_email(*given).empty()) return auth_error(res, 400, "validation_failed", "missing email or phone");
+  if (!given || normalize_email(*given).empty())
+    return auth_error(res, 400, "validation_failed", "missing email or phone");
   const std::string email = normalize_email(*given);
   std::optional<User> user;
   {
@@ -458,7 +466,9 @@ void password_grant(Impl& self, const httplib::Request& req, httplib::Response& 
   if (!user->email_confirmed_at) return auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
   std::lock_guard lock(self.db_mutex);
   Database::Transaction tx(*self.db);
-  if (self.db->prepare("UPDATE users SET last_sign_in_at = ? WHERE id = ?").bind_all({self.now_text(), user->id}).run() == 0) {
+  if (self.db->prepare("UPDATE users SET last_sign_in_at = ? WHERE id = ?")
+          .bind_all({self.now_text(), user->id})
+          .run() == 0) {
     return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");  // deleted meanwhile
   }
   Json session = issue_session(self, *user_by_id(self, user->id), "", "password");
@@ -478,7 +488,8 @@ void refresh_grant(Impl& self, const httplib::Request& req, httplib::Response& r
       "WHERE r.token_hash = ?");
   const std::string hash = keyed_hash(self.data.signing_secret, *token);
   q.bind(1, hash);
-  if (!q.step()) return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+  if (!q.step())
+    return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
   const std::string session_id = q.text(0);
   const bool revoked = q.integer(1) != 0;
   const std::string user_id = q.text(2);
@@ -514,7 +525,8 @@ void verify(Impl& self, const httplib::Request& req, httplib::Response& res) {
   } else if (*type != "email" && *type != "signup") {
     return auth_error(res, 400, "validation_failed", "Unsupported verification type");
   }
-  if (!code || code->empty()) return auth_error(res, 400, "validation_failed", "Verify requires a token or a token hash");
+  if (!code || code->empty())
+    return auth_error(res, 400, "validation_failed", "Verify requires a token or a token hash");
   const auto email = body_email(*body, res, "Only an email address or phone number should be provided on verify");
   if (!email) return;
 
@@ -528,8 +540,10 @@ void verify(Impl& self, const httplib::Request& req, httplib::Response& res) {
   }
   const std::string now = self.now_text();
   // A recovery code proves the address as well as a sign-up code does.
-  self.db->prepare("UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), last_sign_in_at = ?, "
-                   "updated_at = ? WHERE id = ?")
+  self.db
+      ->prepare(
+          "UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), last_sign_in_at = ?, "
+          "updated_at = ? WHERE id = ?")
       .bind_all({now, now, now, user->id})
       .run();
   Json session = issue_session(self, *user_by_id(self, user->id), "", "otp");
@@ -611,7 +625,8 @@ void update_user(Impl& self, const httplib::Request& req, httplib::Response& res
         metadata[key] = value;
       }
     }
-    if (metadata.dump().size() > kMaxMetadataBytes) return auth_error(res, 422, "validation_failed", "data is too large");
+    if (metadata.dump().size() > kMaxMetadataBytes)
+      return auth_error(res, 422, "validation_failed", "data is too large");
   }
 
   std::lock_guard lock(self.db_mutex);

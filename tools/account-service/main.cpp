@@ -56,7 +56,8 @@ int number(const std::string& text, const std::string& name, int low, int high) 
     used = 0;
   }
   if (used != text.size() || value < low || value > high) {
-    throw std::invalid_argument(name + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    throw std::invalid_argument(name + " must be a whole number from " + std::to_string(low) + " to " +
+                                std::to_string(high));
   }
   return value;
 }
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
         options.release_version.reset();
         continue;
       }
-      if (i + 1 >= args.size()) throw std::invalid_argument(a + (a.starts_with("--") ? " needs a value" : ": unknown argument"));
+      if (i + 1 >= args.size())
+        throw std::invalid_argument(a + (a.starts_with("--") ? " needs a value" : ": unknown argument"));
       const std::string& v = args[++i];
       if (a == "--data") {
         options.data_dir = v;

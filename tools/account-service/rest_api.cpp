@@ -103,10 +103,10 @@ std::string_view trim(std::string_view text) {
 // ---- The request's query -------------------------------------------------------------------
 
 struct Query {
-  std::vector<const Column*> select;  // the columns answered
+  std::vector<const Column*> select;                         // the columns answered
   std::vector<std::pair<const Column*, std::string>> equal;  // col=eq.value
-  bool single = false;          // one object, not an array
-  bool representation = false;  // Prefer: return=representation
+  bool single = false;                                       // one object, not an array
+  bool representation = false;                               // Prefer: return=representation
 };
 
 // Reads select, filters and headers; answers the request and none on a defect.
@@ -175,7 +175,7 @@ std::pair<std::string, std::vector<DbValue>> visible_rows(const Table& table, co
 }
 
 Json read_rows(Impl& self, const Table& table, const Query& q, const std::string& where,
-                     const std::vector<DbValue>& values) {
+               const std::vector<DbValue>& values) {
   std::string sql = "SELECT ";
   for (std::size_t i = 0; i < q.select.size(); ++i) sql += (i ? ", " : "") + std::string(q.select[i]->name);
   sql += " FROM " + std::string(table.name) + " WHERE " + where + " ORDER BY rowid";
@@ -254,7 +254,8 @@ std::optional<DbValue> column_value(const Table& table, const Column& c, const S
   }
   if (c.type == ColumnType::json) return DbValue(v.dump());
   if (!v.is_string()) {
-    table_error(res, 400, "22P02", "invalid input syntax for column \"" + std::string(c.name) + "\": a text is required");
+    table_error(res, 400, "22P02",
+                "invalid input syntax for column \"" + std::string(c.name) + "\": a text is required");
     return std::nullopt;
   }
   return DbValue(v.get<std::string>());
@@ -337,8 +338,9 @@ void insert_rows(Impl& self, const httplib::Request& req, httplib::Response& res
     for (const auto& [key, value] : given.items()) {
       const Column* c = table->column(key);
       if (c == nullptr) {
-        return table_error(res, 400, "PGRST204",
-                           "Could not find the '" + key + "' column of '" + std::string(table->name) + "' in the schema cache");
+        return table_error(
+            res, 400, "PGRST204",
+            "Could not find the '" + key + "' column of '" + std::string(table->name) + "' in the schema cache");
       }
       if (!c->insertable) return permission_denied(res, 403, *table);
       const auto v = column_value(*table, *c, value, res);
@@ -412,8 +414,9 @@ void update_rows(Impl& self, const httplib::Request& req, httplib::Response& res
   for (const auto& [key, value] : body->items()) {
     const Column* c = table->column(key);
     if (c == nullptr) {
-      return table_error(res, 400, "PGRST204",
-                         "Could not find the '" + key + "' column of '" + std::string(table->name) + "' in the schema cache");
+      return table_error(
+          res, 400, "PGRST204",
+          "Could not find the '" + key + "' column of '" + std::string(table->name) + "' in the schema cache");
     }
     if (!c->updatable) return permission_denied(res, 403, *table);
     const auto v = column_value(*table, *c, value, res);

@@ -69,9 +69,9 @@ struct Caller {
 };
 
 enum class TokenProblem {
-  none,          // a signed-in caller
-  anonymous,     // the public client key, or no Authorization at all
-  malformed,     // not a token of this service
+  none,       // a signed-in caller
+  anonymous,  // the public client key, or no Authorization at all
+  malformed,  // not a token of this service
   expired,
   session_ended  // signed out, rotated away, or the account was deleted
 };
