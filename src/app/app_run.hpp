@@ -35,7 +35,8 @@ inline constexpr int kStartFailedExitCode = 101;
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event);
 
 // Ends a running game session as on exit (frozen programs resumed, efficiency mode, power plan
-// and Wi-Fi restored, frame capture stopped, the summary stored); nothing when none runs.
+// and Wi-Fi restored, frame capture stopped, the summary stored); nothing when none runs. From
+// then on no session starts, and an end the session thread has in progress is waited for.
 void finish_session_on_exit(const shell::AppHandle& app);
 
 }  // namespace quorvel

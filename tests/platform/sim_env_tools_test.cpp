@@ -39,7 +39,7 @@ TEST(SimTools, CannedAnswersThenEmulatorsThenMissingFile) {
     return tools.run(Command{program, std::move(args), CREATE_NO_WINDOW});
   };
   EXPECT_EQ(run("c:\\windows\\system32\\WHOAMI.EXE", {"/user"})->out, "S-1-5-21");
-  EXPECT_EQ(run("C:\\Windows\\System32\\whoami.exe", {"/all"}).error().code, win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(run("C:\\Windows\\System32\\inexistente.exe", {"/all"}).error().code, win::ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(run("C:\\Windows\\System32\\quebrado.exe", {}).error().code, win::ERROR_ACCESS_DENIED);
   const auto eco = run("C:\\Windows\\System32\\eco.exe", {"oi"});
   EXPECT_EQ(eco->exit_code, 3u);
