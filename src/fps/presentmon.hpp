@@ -54,6 +54,9 @@ class FpsReaderThread {
   // later calls answer none.
   [[nodiscard]] std::optional<FpsStats> join();
 
+  // Whether the reader has come to the end of the output (a join would not wait).
+  [[nodiscard]] bool finished() const { return result_ && result_->done.load(std::memory_order_acquire); }
+
   // The same, waiting at most `budget` on the clock (looking every `poll`): a reader still busy
   // then is let go and the answer is none.
   [[nodiscard]] std::optional<FpsStats> join_within(platform::Clock& clock, std::chrono::milliseconds budget,
