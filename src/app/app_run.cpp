@@ -30,6 +30,13 @@ void finish_session_on_exit(const shell::AppHandle& app) {
   finish_session_for_exit(services);
 }
 
+void finish_session_before_update(const shell::AppHandle& app) {
+  const auto state = app.try_state<AppState>();
+  if (!state) return;
+  SessionServices services = session_services(app, *state);
+  end_running_session(services);
+}
+
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
   if (event.kind == shell::RunEventKind::exit) finish_session_on_exit(app);
 }

@@ -39,4 +39,9 @@ void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event);
 // then on no session starts, and an end the session thread has in progress is waited for.
 void finish_session_on_exit(const shell::AppHandle& app);
 
+// The same before an update's installer takes over, without keeping later sessions from
+// starting: the installer's start can still fail, and the application then goes on (an exit
+// that follows passes through `finish_session_on_exit`).
+void finish_session_before_update(const shell::AppHandle& app);
+
 }  // namespace quorvel

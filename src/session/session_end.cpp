@@ -139,6 +139,10 @@ void end_session(SessionServices& s, ActiveSession session) {
 
 void finish_session_for_exit(SessionServices& s) {
   s.gate.close();
+  end_running_session(s);
+}
+
+void end_running_session(SessionServices& s) {
   std::optional<ActiveSession> ending;
   {
     auto slot = s.session.lock();

@@ -164,8 +164,12 @@ class SessionMonitor {
 // capture tool takes to stop.
 void end_session(SessionServices& services, ActiveSession session);
 
-// The exit path: no session starts any more; a running one is ended here, and an end that the
-// session thread has in progress is waited for. Returns when nothing of a session is left.
+// Ends the running session here (if any) and waits for an end that the session thread has in
+// progress. Returns when nothing of a session is left; a later tick may start a new one.
+void end_running_session(SessionServices& services);
+
+// The exit path: no session starts any more (the session thread returns), then
+// `end_running_session`.
 void finish_session_for_exit(SessionServices& services);
 
 // The summary of a session ending at `now_secs` (Unix seconds) with these frame statistics.

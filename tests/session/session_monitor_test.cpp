@@ -625,6 +625,22 @@ TEST(SessionMonitor, AnExitDuringAnEndWaitsForIt) {
   EXPECT_TRUE(rig.changed().empty());
 }
 
+TEST(SessionMonitor, EndingBeforeAnUpdateLetsALaterTickStartAgain) {
+  // The update's installer may fail to start; the program then goes on with its sessions.
+  json machine = session_machine();
+  machine["files"].erase(kTool);
+  Rig rig(machine);
+  rig.start_game("cs2.exe");
+  rig.tick();
+  SessionServices services = rig.services();
+  end_running_session(services);
+  EXPECT_FALSE(*rig.session.lock());
+  EXPECT_TRUE(rig.changed().empty());
+  EXPECT_EQ(rig.saved().sessions.size(), 1u);
+  rig.tick_after(5s);
+  EXPECT_TRUE(*rig.session.lock());
+}
+
 // A capture tool that ignores the stop command and being terminated, and never ends its output.
 class StuckTool final : public platform::ToolProcess {
  public:
