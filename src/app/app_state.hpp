@@ -9,8 +9,8 @@
 // `get_scan` takes it before `scan_cache`). `session` is held through a whole session start,
 // which takes the Store, the executable set, the game list, the capture slot, the Wi-Fi slot
 // and the event channel one at a time under it; nothing takes `session` while holding another
-// part, and a session's end runs after `session` was released. Commands that change persisted state hold `store` for their
-// whole operation and save the Store before releasing it.
+// part, and a session's end runs after `session` was released. Commands that change persisted
+// state hold `store` for their whole operation and save the Store before releasing it.
 
 #include <functional>
 #include <map>

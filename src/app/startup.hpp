@@ -24,10 +24,11 @@ inline constexpr std::string_view kAutostartSwitch = "--autostart";
 
 // Everything the commands, the window handlers and the background threads rely on: the data
 // folder, the AppState with the loaded Store, what an interrupted game session left undone
-// (`undo_interrupted_session`), the warm-up and the session threads, the tray icon, the start-with-Windows entry kept pointing at this
-// executable; then the window is shown, or kept in the tray when `args` (argument 0 included)
-// hold "--autostart" and the settings ask to start minimized. Errors: the data folder that
-// cannot be resolved or created, the tray icon that cannot be made; they end the start.
+// (`undo_interrupted_session`), the warm-up and the session threads, the tray icon, the
+// start-with-Windows entry kept pointing at this executable; then the window is shown, or kept
+// in the tray when `args` (argument 0 included) hold "--autostart" and the settings ask to
+// start minimized. Errors: the data folder that cannot be resolved or created, the tray icon
+// that cannot be made; they end the start.
 [[nodiscard]] Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                                const std::vector<std::string>& args);
 

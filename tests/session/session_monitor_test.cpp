@@ -277,8 +277,10 @@ TEST(SessionMonitor, AGameStartsSamplesAndEndsASessionThatUndoesEverything) {
     EXPECT_EQ(rig.capture.capture->tool_path, kTool);
   }
   const Store record = rig.saved();
-  EXPECT_EQ(record.pending_resume, (std::vector<PendingProcess>{{1100, "OneDrive.exe"}, {1104, "Dropbox.exe"}, {1108, "Dropbox.exe"}}));
-  EXPECT_EQ(record.pending_eco, (std::vector<PendingProcess>{{1200, "chrome.exe"}, {1204, "Spotify.exe"}, {1400, "slack.exe"}}));
+  EXPECT_EQ(record.pending_resume,
+            (std::vector<PendingProcess>{{1100, "OneDrive.exe"}, {1104, "Dropbox.exe"}, {1108, "Dropbox.exe"}}));
+  EXPECT_EQ(record.pending_eco,
+            (std::vector<PendingProcess>{{1200, "chrome.exe"}, {1204, "Spotify.exe"}, {1400, "slack.exe"}}));
   ASSERT_TRUE(record.backups.contains(std::string(kSessionPlanBackupKey)));
   EXPECT_EQ(record.backups.at(std::string(kSessionPlanBackupKey)).data,
             SortedJson({{"previous", kBalanced}, {"session", rig.quorvel_plan()}}));
