@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "gameopt/game_index.hpp"     // GameInfo, GameByExe, ProfileExes
-#include "hardware/metrics.hpp"       // MetricsSampler
+#include "gameopt/game_index.hpp"      // GameInfo, GameByExe, ProfileExes
+#include "hardware/metrics.hpp"         // MetricsSampler
 #include "session/active_session.hpp"  // ActiveSession
 
 namespace quorvel {
