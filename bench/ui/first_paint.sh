@@ -46,7 +46,8 @@ start() {  # dir, window title, program...
     QUORVEL_SIM_HOME="$dir/pc" "$probe" "$title" 8 -- "$@" 2>>"$work/programs.log"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of one column of the probe's lines ("shown painted").
+median() { awk -v c="$1" '{ print $c }' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : >"$work/bare-first"; : >"$work/bare-warm"; : >"$work/app-first"; : >"$work/app-warm"
 for i in $(seq "$runs"); do
@@ -56,10 +57,10 @@ for i in $(seq "$runs"); do
   start "$work/app$i" Quorvel "$app" >>"$work/app-warm"
 done
 
-bf=$(median <"$work/bare-first"); bw=$(median <"$work/bare-warm")
-af=$(median <"$work/app-first"); aw=$(median <"$work/app-warm")
-echo "exec to first painted page, median of $runs runs (ms)"
-printf '%-12s %10s %10s\n' "" "first" "warm"
-printf '%-12s %10s %10s\n' "bare view" "$bf" "$bw"
-printf '%-12s %10s %10s\n' "Quorvel" "$af" "$aw"
-awk -v af="$af" -v bf="$bf" -v aw="$aw" -v bw="$bw" 'BEGIN { printf "%-12s %9.2fx %9.2fx\n", "ratio", af / bf, aw / bw }'
+bf=$(median 2 <"$work/bare-first"); bw=$(median 2 <"$work/bare-warm")
+af=$(median 2 <"$work/app-first"); aw=$(median 2 <"$work/app-warm")
+echo "exec to first painted page, median of $runs runs (ms); in brackets, exec to window shown"
+printf '%-12s %16s %16s\n' "" "first" "warm"
+printf '%-12s %9s [%4s] %9s [%4s]\n' "bare view" "$bf" "$(median 1 <"$work/bare-first")" "$bw" "$(median 1 <"$work/bare-warm")"
+printf '%-12s %9s [%4s] %9s [%4s]\n' "Quorvel" "$af" "$(median 1 <"$work/app-first")" "$aw" "$(median 1 <"$work/app-warm")"
+awk -v af="$af" -v bf="$bf" -v aw="$aw" -v bw="$bw" 'BEGIN { printf "%-12s %15.2fx %15.2fx\n", "ratio", af / bf, aw / bw }'

@@ -67,6 +67,11 @@ test('index.html has one module script, one style sheet and nothing inline', asy
   assert.equal(html.match(/<link rel="stylesheet"[^>]*href="\/assets\/[\w-]+\.css"/g)?.length, 1);
   assert.doesNotMatch(html, /<style\b/);
   assert.doesNotMatch(html, /\son\w+=/i, 'no inline event handler');
+  // The first screen's font is asked for with the page; no other subset is.
+  const preloads = [...html.matchAll(/<link rel="preload" href="\/assets\/([\w-]+)\.woff2" as="font" type="font\/woff2" crossorigin[^>]*>/g)];
+  assert.equal(preloads.length, 1);
+  assert.match(preloads[0][1], /^inter-latin-wght-normal-/);
+  assert.equal(html.match(/rel="preload"/g)?.length, 1);
 });
 
 test('fonts and pictures are referenced as files, never as data: addresses', async () => {
