@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "hardware/gpu_probe.hpp"
 #include "hardware/gpu_usage.hpp"
+#include "hardware/process_table.hpp"
 #include "hardware/system_snapshot.hpp"
 #include "platform/machine.hpp"
 
@@ -51,6 +52,7 @@ struct MetricsSampler {
   std::optional<GpuQuery> gpu;
   std::optional<CpuQuery> cpu;
   SystemSnapshot system;
+  ProcessTable processes;                      // refreshed by the process list, for the pids it asks about
   std::vector<GpuInfo> adapters;               // refreshed by every get_system_info
   std::optional<platform::Luid> sensor_adapter; // the adapter whose temperature is read
 };

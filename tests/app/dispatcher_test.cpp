@@ -93,8 +93,8 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
       {"the unencrypted scheme", "open_external", {{"target", "http://www.nvidia.com/Download/index.aspx"}},
        rejected("Endereço não permitido.")},
       {"an empty address", "open_external", {{"target", ""}}, rejected("Endereço não permitido.")},
-      {"a command not built yet", "net_set_dns", {{"choice", "cloudflare"}},
-       rejected("O comando net_set_dns ainda não está disponível.")},
+      {"a command not built yet", "dismiss_game_drift", {{"id", "steam:730"}},
+       rejected("O comando dismiss_game_drift ainda não está disponível.")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -36,11 +36,14 @@ int usage_error(const DevCommand& command);
 
 int run_machine(DevContext& context, Args args);
 int run_registry(DevContext& context, Args args);
+int run_input(DevContext& context, Args args);
+int run_process(DevContext& context, Args args);
 int run_elevated_command(DevContext& context, Args args);
 int run_powercfg_command(DevContext& context, Args args);
 int run_config(DevContext& context, Args args);
 int run_fps(DevContext& context, Args args);
 int run_invoke(DevContext& context, Args args);
+int run_games(DevContext& context, Args args);
 int run_serve(DevContext& context, Args args);
 
 }  // namespace quorvel::dev

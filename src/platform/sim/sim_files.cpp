@@ -93,10 +93,12 @@ json render_meta(const FileMeta& m) {
 FileInfo host_info(const fs::path& host, const FileMeta* meta, bool follow) {
   FileInfo info;
   struct stat st {};
-  const bool is_link = ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (follow || !is_link) {
+  const bool found = ::lstat(host.c_str(), &st) == 0;
+  const bool is_link = found && S_ISLNK(st.st_mode);
+  if (!found) return info;
+  if (is_link && follow) {
     if (::stat(host.c_str(), &st) != 0) return info;
-  } else {
+  } else if (is_link) {
     struct stat target {};
     if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) info.attributes |= file_attr::DIRECTORY;
   }
@@ -523,6 +525,8 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
   const auto check = [](const OsStatus& s, const std::string& path) {
     if (!s) throw std::runtime_error("cannot seed " + path + ": " + s.error().text());
   };
+  // Everything is created first and dated last: creating an entry would move its folder's
+  // last-write time, and a machine file may date a folder as well as what it holds.
   std::vector<std::pair<std::string, const json*>> links;
   for (const auto& [path, desc] : files.items()) {
     const bool dir = path.ends_with("\\") || (desc.is_object() && desc.value("dir", false));
@@ -552,6 +556,12 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
         fs::resize_file(*host, desc["size"].get<std::uint64_t>());
       }
     }
+  }
+  for (const auto& [path, desc] : links) {
+    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
+    check(make_link(path, (*desc)["link_to"].get<std::string>(), desc->value("reparse_tag", 0u)), path);
+  }
+  for (const auto& [path, desc] : files.items()) {
     if (!desc.is_object()) continue;
     if (desc.contains("age_days")) {
       check(set_modified(path, now_ms - static_cast<std::int64_t>(desc["age_days"].get<double>() * 86400000.0)), path);
@@ -573,10 +583,6 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
       if (!which) throw std::runtime_error("unknown file operation " + op + " for " + path);
       inject_failure(path, *which, code.get<std::uint32_t>());
     }
-  }
-  for (const auto& [path, desc] : links) {
-    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
-    check(make_link(path, (*desc)["link_to"].get<std::string>(), desc->value("reparse_tag", 0u)), path);
   }
 }
 

@@ -6,9 +6,13 @@
 #include <stdexcept>
 
 #include "common/text.hpp"
+#include "common/winpath.hpp"
 #include "platform/sim/emulated_programs.hpp"
+#include "platform/sim/sim_dns.hpp"
 
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_nvidia_smi.hpp"
 
 namespace quorvel::platform::sim {
 namespace fs = std::filesystem;
@@ -83,13 +87,19 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->files_ = std::make_unique<SimFiles>(*m->state_);
   m->env_ = std::make_unique<SimEnv>(m->machine_);
   m->processes_ = std::make_unique<SimProcesses>(
-      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args);
+      *m->state_, *m->clock_, section(m->machine_, "processes"), user.value("name", "Jogador"),
+      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args,
+      [raw = m.get()] { return raw->is_admin(); });
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
-  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
+  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json(),
+                                               m->machine_.contains("input") ? m->machine_["input"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
+  m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
+  // Read now so that a section that cannot be read stops the PC at once, not at the first script.
+  (void)read_sim_hardware(m->machine_);
   register_emulated_programs(*m);
 
   if (fresh) {
@@ -115,7 +125,16 @@ void SimMachine::create_from_machine_file() {
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
+  // The network's own values first, so that the machine file's registry can override them.
+  seed_dns_registry(*this);
+  if (const auto smi = nvidia_smi_path(*this); smi && !files_->link_metadata(*smi)) {
+    if (const auto up = winpath::parent(*smi)) (void)files_->create_dir_all(*up);
+    if (auto made = files_->write(*smi, std::string(4096, '\0'), WriteMode::create_new, false); !made) {
+      throw std::runtime_error("cannot create " + *smi + ": " + made.error().text());
+    }
+  }
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
+  processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
 }
 
 }  // namespace quorvel::platform::sim
