@@ -84,9 +84,7 @@ test('boots to the dashboard with the simulated PC\'s live metrics; moves betwee
   const { page, problems, violations } = await openApp();
   try {
     // What the native side cannot answer yet is said, as the sentence the native side gives.
-    for (const cmd of ['get_scan', 'list_tweaks']) {
-      await page.getByText(`O comando ${cmd} ainda não está disponível.`).waitFor();
-    }
+    await page.getByText('O comando get_scan ainda não está disponível.').waitFor();
     await page.screenshot({ path: join(results, 'serve-dashboard-dark.png') });
 
     // The processor and memory of the simulated PC, read every 2 s and moving.
@@ -107,7 +105,6 @@ test('boots to the dashboard with the simulated PC\'s live metrics; moves betwee
     assert.ok(points >= 4, `the sparkline keeps the history: ${points} points`);
 
     assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Procurando o que limita seu FPS…');
-    assert.equal(await page.getByRole('button', { name: /^Quor Boost/ }).isDisabled(), true);
 
     const sidebar = page.getByRole('navigation', { name: 'Páginas' });
     for (const label of ['Diagnóstico', 'Jogos', 'Ping Boost', 'Configurações', 'Início']) {
@@ -117,6 +114,32 @@ test('boots to the dashboard with the simulated PC\'s live metrics; moves betwee
     await page.locator('.dash-meters').waitFor();
     assert.match(page.url(), /#dashboard$/);
     assert.deepEqual(await violations(), []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('"Quor Boost" applies the recommended tweaks on the simulated PC', { skip: !dev }, async () => {
+  const { page, problems } = await openApp();
+  try {
+    const sidebar = page.getByRole('navigation', { name: 'Páginas' });
+    // The default PC: six recommended tweaks, available and not in effect.
+    const boost = page.getByRole('button', { name: 'Quor Boost (6)' });
+    await boost.waitFor();
+    assert.equal(await sidebar.getByRole('button', { name: /^Otimizações/ }).textContent(), 'Otimizações6');
+    await boost.click();
+    await page.getByText('6 otimizações aplicadas.').waitFor({ timeout: 30_000 });
+    const done = page.getByRole('button', { name: 'Windows otimizado' });
+    await done.waitFor();
+    assert.equal(await done.isDisabled(), true);
+    assert.equal(await sidebar.getByRole('button', { name: /^Otimizações/ }).textContent(), 'Otimizações');
+
+    // The PC itself changed: Game Mode is on in its registry.
+    const value = execFileSync(dev, ['reg', 'get', 'HKCU\\Software\\Microsoft\\GameBar', 'AutoGameModeEnabled'], {
+      env: { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') },
+    }).toString();
+    assert.match(value, /"data":1/);
     assert.deepEqual(problems, []);
   } finally {
     await page.close();
