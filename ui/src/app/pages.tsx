@@ -1,9 +1,9 @@
 // Every page of the app, in one place: its sidebar entry and the module that draws it.
 //
-// Adding a page: give it a folder under src/pages/<page>/ whose module's default export is the
-// page component (no inputs), and point its entry's `load` at that module. Only the first screen
-// (the dashboard) is in the main script; every other page is its own file, fetched the first time
-// it is opened.
+// Adding a page: give it a folder under src/pages/<page>/ with a module <Name>Page.tsx whose
+// default export is the page component (no inputs), and replace its comingSoon(...) below by
+// onDemand(() => import('../pages/<page>/<Name>Page')). Only the first screen (the dashboard) is
+// in the main script; every other page is a file of its own, fetched the first time it is opened.
 import {
   CircuitBoard,
   Flame,
@@ -26,28 +26,27 @@ export interface PageEntry {
   id: PageId;
   label: string;
   icon: LucideIcon;
-  /** The page component, ready or loaded on first use. */
+  /** The page component: the dashboard itself, any other page loaded on first use. */
   Page: ComponentType;
 }
 
-type Loader = () => Promise<{ default: ComponentType }>;
+/** A page in a file of its own, fetched the first time it is opened. */
+const onDemand = (load: () => Promise<{ default: ComponentType }>): ComponentType => lazy(load);
 
 /** A page not built yet: the common placeholder, under the page's own name. */
-const comingSoon =
-  (title: string): Loader =>
-  () =>
+const comingSoon = (title: string): ComponentType =>
+  onDemand(() =>
     import('../pages/placeholder/PlaceholderPage').then(({ default: Placeholder }) => ({
       default: () => <Placeholder title={title} />,
-    }));
+    })),
+  );
 
-function entry(id: PageId, label: string, icon: LucideIcon, page: ComponentType | Loader, eager = false): PageEntry {
-  return { id, label, icon, Page: eager ? (page as ComponentType) : lazy(page as Loader) };
-}
+const entry = (id: PageId, label: string, icon: LucideIcon, Page: ComponentType): PageEntry => ({ id, label, icon, Page });
 
 /** The sidebar's groups, in order. */
 export const navGroups: readonly (readonly PageEntry[])[] = [
   [
-    entry('dashboard', 'Início', House, DashboardPage, true),
+    entry('dashboard', 'Início', House, DashboardPage),
     entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
     entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
     entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
