@@ -9,6 +9,7 @@
 #include "diagnostics/scan_report.hpp"  // ScanReport
 #include "gameopt/game_index.hpp"        // GameInfo, GameByExe, ProfileExes
 #include "hardware/metrics.hpp"          // MetricsSampler
+#include "session/active_session.hpp"    // ActiveSession
 
 namespace quorvel {
 
@@ -16,8 +17,5 @@ namespace quorvel {
 using gameopt::GameByExe;
 using gameopt::GameInfo;
 using gameopt::ProfileExes;
-
-// Game sessions: the running game session.
-struct ActiveSession {};
 
 }  // namespace quorvel
