@@ -46,9 +46,22 @@ test('the first screen is in the entry script; every other page is fetched when 
   assert.ok(pages.length >= 1, 'pages of their own');
   const js = await readFile(join(dist, entry), 'utf8');
   assert.doesNotMatch(js, /^import\b/m, 'the entry imports nothing before it runs');
+  // A script is a page the entry loads on demand, or a piece that such pages share (fetched with
+  // the first page that needs it).
+  const onDemand = new Set([...js.matchAll(/import\(`\.\/([\w-]+\.js)`\)/g)].map((m) => m[1]));
+  const shared = new Set();
+  const toRead = [...onDemand];
+  while (toRead.length > 0) {
+    const script = await readFile(join(dist, 'assets', toRead.pop()), 'utf8');
+    for (const [, piece] of script.matchAll(/\bfrom\s*"\.\/([\w-]+\.js)"/g)) {
+      if (onDemand.has(piece) || shared.has(piece) || `assets/${piece}` === entry) continue;
+      shared.add(piece);
+      toRead.push(piece);
+    }
+  }
   for (const page of pages) {
     const name = page.slice('assets/'.length);
-    assert.ok(js.includes(`import(\`./${name}\`)`), `${name} is loaded on demand`);
+    assert.ok(onDemand.has(name) || shared.has(name), `${name} is loaded on demand`);
   }
   assert.match(js, /Procurando o que limita seu FPS/, 'the dashboard is in the entry');
 });
