@@ -2,6 +2,7 @@
 // banner about the bottleneck of the most recently measured game.
 import { Info } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { bottleneckTexts, latestBottleneck, type BottleneckKind } from '../analysis/bottleneck';
 import { effectiveRefreshHz } from '../analysis/display';
 import { api } from '../lib/api';
 import type { HardwareReport, SessionSummary } from '../lib/types';
@@ -11,25 +12,21 @@ import { Banner } from './display';
 import './tools.css';
 import './advisor.css';
 
-/**
- * The bottleneck of the most recently measured game, for the banner: its kind, the game, and the
- * kind's title (as the game panel's bottleneck card words it).
- */
+/** The bottleneck of the most recently measured game, for the banner: its kind, the game, its title. */
 export interface AdvisorBottleneck {
-  kind: 'gpu' | 'cpu' | 'capped' | 'mixed';
+  kind: BottleneckKind;
   game: string;
   title: string;
 }
 
-/**
- * PENDING: the bottleneck analysis of the game panel (latestBottleneck and the titles of its
- * kinds) is built with the games page. Until it is here no bottleneck is known and the advisor
- * pages show no banner; this is the one place that will call it.
- */
-export function latestAdvisorBottleneck(summaries: readonly SessionSummary[], refreshHz: number): AdvisorBottleneck | null {
-  void summaries;
-  void refreshHz;
-  return null;
+/** What the game panel's bottleneck card says of the game measured last, or null when none was. */
+export function latestAdvisorBottleneck(
+  summaries: readonly SessionSummary[],
+  refreshHz: number,
+): AdvisorBottleneck | null {
+  const b = latestBottleneck(summaries, refreshHz);
+  if (!b?.game) return null;
+  return { kind: b.kind, game: b.game, title: bottleneckTexts(b).title };
 }
 
 export interface AdvisorData {
