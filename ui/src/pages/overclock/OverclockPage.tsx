@@ -1,5 +1,5 @@
 import { Activity, Ban, Cpu, Flame, Laptop, ShieldCheck } from 'lucide-react';
-import { Badge, Banner, Button, PageHeader, Skeleton } from '../../components';
+import { Badge, Banner, PageHeader, Skeleton } from '../../components';
 import { BottleneckBanner, HardwareCard, StepsSection, useAdvisorData, type AdvisorBottleneck } from '../../components/advisor';
 import { overclockGuides } from '../../analysis/overclock';
 import type { HardwareReport } from '../../lib/types';
@@ -123,9 +123,9 @@ export default function OverclockPage() {
                 Overclock e undervolt do processador são feitos na BIOS (PBO e Curve Optimizer nos Ryzen). Programas que
                 fazem isso pelo Windows usam drivers que os anti-cheats bloqueiam.
               </p>
-              <Button size="sm" variant="ghost" className="advisor-link" onClick={() => navigate('bios')}>
+              <button type="button" className="advisor-link" onClick={() => navigate('bios')}>
                 Abrir a aba BIOS
-              </Button>
+              </button>
             </div>
           </section>
           <section className="card advisor-card oc-never">
