@@ -1,23 +1,11 @@
 // The BIOS and overclock advisors on the real application (quorvel-dev serve) on three simulated
 // PCs with different hardware, in Debian's headless Chromium; on the default PC after a measured
 // game session, with the bottleneck banner. Without QUORVEL_DEV (ctest sets it) they are skipped.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
-import { dev, openPage, shoot, startServe } from '../support/serve.mjs';
-
-let browser;
-
-before(async () => {
-  if (!dev) return;
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
-});
-
-after(async () => {
-  await browser?.close();
-});
+import { machineFile, shoot } from '../support/screens.mjs';
+import { dev, startServe } from '../support/serve.mjs';
 
 const texts = (page, selector) => page.locator(selector).allTextContents();
 
@@ -29,7 +17,7 @@ async function visit(app, machine) {
       ['#bios', 'BIOS'],
       ['#overclock', 'Overclock'],
     ]) {
-      const { page, problems, violations } = await openPage(browser, app.url, { hash, theme });
+      const { page, problems, violations } = await app.open({ hash, theme });
       try {
         await page.getByRole('heading', { level: 1, name: heading }).waitFor();
         await page.locator('.hw-card').waitFor();
@@ -55,7 +43,7 @@ async function visit(app, machine) {
 
 /** A game session on the PC: Counter-Strike 2 runs a few seconds with auto boost on, then ends. */
 async function playOneMatch(app) {
-  const { page } = await openPage(browser, app.url);
+  const { page } = await app.open();
   try {
     const token = new URL(app.url).searchParams.get('quorvel-bridge-token');
     const call = (cmd, args) =>
@@ -72,7 +60,7 @@ async function playOneMatch(app) {
       );
     const settings = (await call('get_settings', {})).value;
     assert.equal((await call('update_settings', { settings: { ...settings, autoBoost: true } })).ok, true);
-    const pid = app.pc('process', 'start', 'cs2.exe').trim().match(/\d+/)?.[0];
+    const pid = app.tool('process', 'start', 'cs2.exe').trim().match(/\d+/)?.[0];
     assert.ok(pid, 'the game started');
     const until = async (done, what) => {
       for (let i = 0; i < 60; i++) {
@@ -83,7 +71,7 @@ async function playOneMatch(app) {
     };
     await until(async () => (await call('get_session', {})).value !== null, 'a session began');
     await sleep(8_000);
-    app.pc('process', 'end', pid);
+    app.tool('process', 'end', pid);
     await until(async () => (await call('list_sessions', {})).value.length > 0, 'the session ended with its summary');
     return (await call('list_sessions', {})).value;
   } finally {
@@ -92,7 +80,7 @@ async function playOneMatch(app) {
 }
 
 test('the default PC: an MSI B550 with an RTX 3060, after a measured match', { skip: !dev }, async () => {
-  const app = await startServe('default.json');
+  const app = await startServe({ machine: machineFile('default.json') });
   try {
     const sessions = await playOneMatch(app);
     assert.ok(sessions[0].fps, 'the match has frame figures');
@@ -129,12 +117,12 @@ test('the default PC: an MSI B550 with an RTX 3060, after a measured match', { s
       'Manual com o MSI AfterburnerPara quem quer ir além',
     ]);
   } finally {
-    await app.stop();
+    await app.close();
   }
 });
 
 test('a desktop never tuned: one module, XMP off, an old BIOS, Secure Boot off, driver resets', { skip: !dev }, async () => {
-  const app = await startServe('desktop-problems.json');
+  const app = await startServe({ machine: machineFile('desktop-problems.json') });
   try {
     const { BIOS: bios, Overclock: oc } = await visit(app, 'problems');
     assert.deepEqual(bios.titles, [
@@ -149,7 +137,7 @@ test('a desktop never tuned: one module, XMP off, an old BIOS, Secure Boot off, 
     assert.equal(oc.cells[1], 'Estabilidade (7 dias)6 travamento(s) do driverSe você fez overclock, desfaça um passo');
 
     // The memory check's text and its steps, opened.
-    const { page } = await openPage(browser, app.url, { hash: '#bios' });
+    const { page } = await app.open({ hash: '#bios' });
     try {
       const channel = page.locator('[data-check="channel"]');
       await channel.waitFor();
@@ -163,12 +151,12 @@ test('a desktop never tuned: one module, XMP off, an old BIOS, Secure Boot off, 
       await page.close();
     }
   } finally {
-    await app.stop();
+    await app.close();
   }
 });
 
 test('a 2013 office PC on a legacy BIOS: no guide, no made-up memory, a GTX card', { skip: !dev }, async () => {
-  const app = await startServe('desktop-legacy.json');
+  const app = await startServe({ machine: machineFile('desktop-legacy.json') });
   try {
     const { BIOS: bios, Overclock: oc } = await visit(app, 'legacy');
     assert.deepEqual(bios.keys, []);
@@ -185,6 +173,6 @@ test('a 2013 office PC on a legacy BIOS: no guide, no made-up memory, a GTX card
     assert.deepEqual(bios.summaries, ['Como fazer']);
     assert.deepEqual(oc.titles[0], 'Manual com o MSI AfterburnerO caminho para a sua placa');
   } finally {
-    await app.stop();
+    await app.close();
   }
 });

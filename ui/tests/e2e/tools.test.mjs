@@ -4,29 +4,25 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir } from 'node:fs/promises';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
-import { dev, openPage, shoot, startServe } from '../support/serve.mjs';
+import { machineFile, shoot } from '../support/screens.mjs';
+import { dev, regValue, startServe } from '../support/serve.mjs';
 
 let app;
-let browser;
 
 before(async () => {
   if (!dev) return;
-  app = await startServe('default.json');
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
+  app = await startServe();
 });
 
 after(async () => {
-  await browser?.close();
-  await app?.stop();
+  await app?.close();
 });
 
 /** The ids of the simulated PC's running processes. */
 const runningPids = () =>
   new Set(
     app
-      .pc('process')
+      .tool('process')
       .split('\n')
       .slice(1)
       .map((line) => Number(line.trim().split(/\s+/)[0]))
@@ -36,7 +32,7 @@ const runningPids = () =>
 /** The priority class of a process of the simulated PC, as `quorvel-dev process` lists it. */
 const priorityOf = (pid) =>
   app
-    .pc('process')
+    .tool('process')
     .split('\n')
     .find((line) => Number(line.trim().split(/\s+/)[0]) === pid)
     ?.match(/\s(idle|below_normal|normal|above_normal|high|realtime)\s/)?.[1];
@@ -44,7 +40,7 @@ const priorityOf = (pid) =>
 /** Both themes, in the window size of the application (below the 1150 px breakpoint). */
 async function bothThemes(hash, ready, name) {
   for (const theme of ['dark', 'light']) {
-    const { page, problems, violations } = await openPage(browser, app.url, { hash, theme });
+    const { page, problems, violations } = await app.open({ hash, theme });
     try {
       await ready(page);
       await shoot(page, `serve-${name}-${theme}`);
@@ -58,7 +54,7 @@ async function bothThemes(hash, ready, name) {
 
 test('processes: a program ends on the PC and leaves the list; a priority changes on the PC', { skip: !dev }, async () => {
   await bothThemes('#processes', (page) => page.getByText('chrome.exe').waitFor(), 'processes');
-  const { page, problems } = await openPage(browser, app.url, { hash: '#processes' });
+  const { page, problems } = await app.open({ hash: '#processes' });
   try {
     const spotify = page.getByRole('row').filter({ hasText: 'Spotify.exe' });
     await spotify.waitFor();
@@ -96,13 +92,9 @@ test('processes: a program ends on the PC and leaves the list; a priority change
 
 test('startup: switching an entry off writes its approval value in the PC\'s registry', { skip: !dev }, async () => {
   await bothThemes('#startup', (page) => page.getByText('Battle.net').first().waitFor(), 'startup');
-  const { page, problems } = await openPage(browser, app.url, { hash: '#startup' });
-  // The approval value of an entry, or null while it has none.
-  const approved = (hive, name) => {
-    const key = `${hive}\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run`;
-    const values = app.pc('reg', 'get', key);
-    return values.split('\n').some((line) => line.startsWith(`${name} = `)) ? JSON.parse(app.pc('reg', 'get', key, name)) : null;
-  };
+  const { page, problems } = await app.open({ hash: '#startup' });
+  const approved = (hive, name) =>
+    regValue(app.tool, `${hive}\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run`, name);
   try {
     const discord = page.getByRole('switch', { name: 'Iniciar Discord com o Windows' });
     await discord.waitFor();
@@ -135,8 +127,8 @@ test('startup: switching an entry off writes its approval value in the PC\'s reg
 
 test('cleanup: the chosen categories are deleted from the PC\'s disk', { skip: !dev }, async () => {
   await bothThemes('#cleanup', (page) => page.getByText('Despejos de falhas').waitFor(), 'cleanup');
-  const { page, problems } = await openPage(browser, app.url, { hash: '#cleanup' });
-  const dumps = app.pc('machine', 'path', 'C:\\Users\\Jogador\\AppData\\Local\\CrashDumps').trim();
+  const { page, problems } = await app.open({ hash: '#cleanup' });
+  const dumps = app.tool('machine', 'path', 'C:\\Users\\Jogador\\AppData\\Local\\CrashDumps').trim();
   try {
     await page.getByText('Despejos de falhas').waitFor();
     assert.equal((await readdir(dumps)).length, 2, 'two crash dumps on the PC');
@@ -165,14 +157,11 @@ test('cleanup: the chosen categories are deleted from the PC\'s disk', { skip: !
 
 // The PC never tuned: its router's DNS is clearly slower than the public resolvers.
 test('Ping Boost: the ping and DNS tests, and a DNS switch and its undo on the PC', { skip: !dev }, async () => {
-  const pc = await startServe('desktop-problems.json');
-  const { page, problems, violations } = await openPage(browser, pc.url, { hash: '#ping' });
+  const pc = await startServe({ machine: machineFile('desktop-problems.json') });
+  const { page, problems, violations } = await pc.open({ hash: '#ping' });
   // The DNS servers set by hand on the Ethernet adapter, as Windows keeps them (empty: automatic).
   const ethernet = 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\{8C2E6A14-3F9B-4D71-B5E8-0A6C2D9F4B37}';
-  const nameServer = () => {
-    const values = pc.pc('reg', 'get', ethernet);
-    return /^NameServer = /m.test(values) ? (JSON.parse(pc.pc('reg', 'get', ethernet, 'NameServer'))?.data ?? '') : '';
-  };
+  const nameServer = () => regValue(pc.tool, ethernet, 'NameServer')?.data ?? '';
   try {
     await page.getByText('Ethernet · link de 100 Mbps com o roteador').waitFor();
     assert.match(await page.locator('.option-row').last().textContent(), /O Windows está enviando atualizações/);
@@ -225,7 +214,7 @@ test('Ping Boost: the ping and DNS tests, and a DNS switch and its undo on the P
     assert.deepEqual(problems, []);
   } finally {
     await page.close();
-    await pc.stop();
+    await pc.close();
   }
   await bothThemes('#ping', (p) => p.getByText('Cabo de rede').waitFor(), 'ping');
 });
