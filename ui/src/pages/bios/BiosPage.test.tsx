@@ -6,6 +6,7 @@ import type { HardwareReport, SessionSummary } from '../../lib/types';
 import { latencyContext, report, sample, summary, systemInfo } from '../../testing/fixtures';
 import { hardware } from '../../testing/records';
 import { renderWithProviders } from '../../testing/render';
+import { wire } from '../../testing/wire';
 import BiosPage from './BiosPage';
 
 let fake: FakeCarrier;
@@ -125,6 +126,12 @@ describe('the BIOS page', () => {
     sessions = list;
     await show();
     expect(banners()).toEqual([text]);
+  });
+
+  test('the summaries as the native side answers them (a measured match on the default PC)', async () => {
+    sessions = wire<SessionSummary[]>('list_sessions');
+    await show();
+    expect(banners()).toEqual(['info: No Counter-Strike 2: equilibrado. Veja o Detetive de gargalo no painel do jogo.']);
   });
 
   test('an unreadable refresh rate counts as 60 Hz', async () => {
