@@ -225,8 +225,14 @@ export interface BiosCheck {
   brandSteps?: boolean;
 }
 
-/** The badge of each status: its text and colour. */
-export const statusChips: Readonly<Record<BiosStatus, { text: string; tone: 'green' | 'red' | 'amber' | 'accent' | null }>> = {
+export interface StatusChip {
+  text: string;
+  /** The badge's colour; null is the neutral one. */
+  tone: 'green' | 'red' | 'amber' | 'accent' | null;
+}
+
+/** The badge of each status. */
+export const statusChips: Readonly<Record<BiosStatus, StatusChip>> = {
   ok: { text: 'Tudo certo', tone: 'green' },
   bad: { text: 'Vale mudar', tone: 'red' },
   warn: { text: 'Atenção', tone: 'amber' },
