@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { setBridge } from '../../lib/bridge';
@@ -6,7 +9,6 @@ import type { HardwareReport, SessionSummary } from '../../lib/types';
 import { latencyContext, report, sample, summary, systemInfo } from '../../testing/fixtures';
 import { hardware } from '../../testing/records';
 import { renderWithProviders } from '../../testing/render';
-import { wire } from '../../testing/wire';
 import BiosPage from './BiosPage';
 
 let fake: FakeCarrier;
@@ -129,7 +131,8 @@ describe('the BIOS page', () => {
   });
 
   test('the summaries as the native side answers them (a measured match on the default PC)', async () => {
-    sessions = wire<SessionSummary[]>('list_sessions');
+    const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../../../tests/fixtures/wire/list_sessions.json');
+    sessions = JSON.parse(readFileSync(fixture, 'utf8')) as SessionSummary[];
     await show();
     expect(banners()).toEqual(['info: No Counter-Strike 2: equilibrado. Veja o Detetive de gargalo no painel do jogo.']);
   });
