@@ -4,6 +4,7 @@
 
 #include "common/text.hpp"
 #include "common/utf.hpp"
+#include "common/winpath.hpp"
 #include "gamecfg/game_folders.hpp"
 #include "lib/registry_reader.hpp"
 
@@ -121,6 +122,8 @@ std::vector<std::string> expand_path_template(platform::Machine& machine, std::s
 bool path_matches_template(platform::Machine& machine, std::string_view path_template, std::string_view install_dir,
                            std::string_view path) {
   const std::string expanded = expand_path_macros(machine, path_template, install_dir);
+  // A macro that could not be resolved leaves a relative path, which names no file of this PC.
+  if (!winpath::is_absolute(expanded) || !winpath::is_absolute(path)) return false;
   const std::vector<std::string_view> wanted = path_components(expanded);
   const std::vector<std::string_view> given = path_components(path);
   if (wanted.empty() || wanted.size() != given.size()) return false;

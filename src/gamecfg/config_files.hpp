@@ -46,8 +46,9 @@ struct ProfileFileMatch {
 
 // Whether `path` is one of the files the template can stand for, whether or not it exists now:
 // the same components after the macros are replaced (ignoring case; a "*" component stands for
-// any one name), and no "." or ".." component. Empty components are ignored on both sides, as
-// the template walk ignores them.
+// any one name), and no "." or ".." component; both absolute, so a macro that cannot be
+// resolved matches nothing. Empty components are ignored on both sides, as the template walk
+// ignores them.
 [[nodiscard]] bool path_matches_template(platform::Machine& machine, std::string_view path_template,
                                          std::string_view install_dir, std::string_view path);
 
