@@ -39,6 +39,13 @@ void refresh_game_index(AppState& state);
 // under the Store's lock; a drift the user has not dismissed, else none.
 [[nodiscard]] std::optional<gameopt::GameDrift> session_game_drift(AppState& state, std::string_view game_name);
 
+inline constexpr std::string_view kGameDriftEvent = "game-drift";
+
+// What the end of a game session does about drift: the check above, and the "game-drift" event
+// with the drift when there is one to report (a failure to emit is ignored). Called with no lock
+// held, after the session's summary was stored and announced.
+void announce_game_drift(const shell::AppHandle& app, AppState& state, std::string_view game_name);
+
 // Command bodies.
 [[nodiscard]] std::vector<gameopt::GameInfo> list_games_command(const CommandContext& context, bool refresh);
 [[nodiscard]] Status launch_game_command(const CommandContext& context, std::string id);

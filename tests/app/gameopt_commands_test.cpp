@@ -127,8 +127,17 @@ TEST(SessionGameDrift, OnlyAnUndismissedDriftOfAListedGame) {
   ASSERT_TRUE(drift);
   EXPECT_EQ(drift->labels, std::vector<std::string>{"Anti-aliasing (MSAA)"});
   EXPECT_EQ(session_game_drift(*a.state, "Jogo que não está na lista"), std::nullopt);
+  announce_game_drift(a.app->handle(), *a.state, "Counter-Strike 2");
   ASSERT_TRUE(a.call("dismiss_game_drift", {{"id", "steam:730"}}).resolved);
   EXPECT_EQ(session_game_drift(*a.state, "Counter-Strike 2"), std::nullopt);
+  announce_game_drift(a.app->handle(), *a.state, "Counter-Strike 2");
+  std::vector<std::string> drift_events;
+  for (const auto& e : a.backend->emitted()) {
+    if (e.event == "game-drift") drift_events.push_back(dump_compact(e.payload));
+  }
+  const std::vector<std::string> once{
+      R"x({"gameId":"steam:730","game":"Counter-Strike 2","labels":["Anti-aliasing (MSAA)"],"dismissed":false})x"};
+  EXPECT_EQ(drift_events, once) << "once, before the dismissal";
 }
 
 // The answers the interface's tests are given: written with QUORVEL_WRITE_WIRE_FIXTURES=1,
