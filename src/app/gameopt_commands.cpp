@@ -66,7 +66,9 @@ std::optional<gameopt::GameDrift> session_game_drift(AppState& state, std::strin
 }
 
 void announce_game_drift(const shell::AppHandle& app, AppState& state, std::string_view game_name) {
-  if (const auto drift = session_game_drift(state, game_name)) (void)app.emit(kGameDriftEvent, gameopt::to_json(*drift));
+  if (const auto drift = session_game_drift(state, game_name)) {
+    (void)app.emit(kGameDriftEvent, gameopt::to_json(*drift));
+  }
 }
 
 Result<gameopt::GameOptimization> get_game_optimization_command(const CommandContext& context, std::string id) {

@@ -196,7 +196,8 @@ Result<std::uint32_t> apply_game_configs(platform::Machine& machine, const Guard
   const gamecfg::GameProfile* profile = find_game_profile(game);
   if (profile == nullptr) return fail("Este jogo ainda não tem perfil no Quorvel.");
   if (profile->read_only) {
-    return fail("As regras do " + game.name + " proíbem editar os arquivos do jogo. Aplique os valores no menu do jogo.");
+    return fail("As regras do " + game.name +
+                " proíbem editar os arquivos do jogo. Aplique os valores no menu do jogo.");
   }
   if (game_running(machine.processes(), profile->exe_names)) {
     return fail("Feche o " + game.name + " antes de otimizar (ele regrava as configurações ao sair).");

@@ -105,7 +105,8 @@ GameOptimization build_game_optimization_view(platform::Machine& machine, const 
     const auto entries = diff_applied_values(*store, game.id, checks, reading);
     view.drift = static_cast<std::uint32_t>(entries.size());
     const auto kept = store->drift_ok.find(game.id);
-    view.driftDismissed = !entries.empty() && kept != store->drift_ok.end() && kept->second == join_drift_signature(entries);
+    view.driftDismissed =
+        !entries.empty() && kept != store->drift_ok.end() && kept->second == join_drift_signature(entries);
   }
   if (!profile->id.starts_with("freefire")) {
     view.latency = GameLatencyHints{hint.reflex,          hint.anti_lag2, hint.cap_menu,

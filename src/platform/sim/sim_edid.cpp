@@ -171,8 +171,8 @@ Block displayid_block(const EdidSpec& spec) {
   if (spec.adaptive_sync) {
     const std::uint32_t min = spec.range ? spec.range->first : 48;
     const std::uint32_t max = spec.hz;
-    const std::uint8_t block[] = {0x2B, 0x00, 6, 0x01, 0x00, lo(min), lo(max), static_cast<std::uint8_t>((max >> 8) & 0x03),
-                                  0x00};
+    const std::uint8_t block[] = {
+        0x2B, 0x00, 6, 0x01, 0x00, lo(min), lo(max), static_cast<std::uint8_t>((max >> 8) & 0x03), 0x00};
     std::copy(std::begin(block), std::end(block), b.begin() + at);
     at += sizeof(block);
   }
@@ -186,7 +186,9 @@ Block displayid_block(const EdidSpec& spec) {
 
 std::uint32_t u32_of(const json& desc, const char* key, std::uint32_t fallback, const std::string& where) {
   if (!desc.contains(key)) return fallback;
-  if (!desc[key].is_number_unsigned()) throw std::runtime_error("machine file: " + where + "." + key + " must be a whole number");
+  if (!desc[key].is_number_unsigned()) {
+    throw std::runtime_error("machine file: " + where + "." + key + " must be a whole number");
+  }
   return desc[key].get<std::uint32_t>();
 }
 
@@ -229,13 +231,17 @@ MonitorEdid monitor_edid_from_description(const json& desc, const std::string& w
   spec.year = static_cast<std::uint16_t>(u32_of(desc, "year", spec.year, where));
   if (desc.contains("size_mm")) {
     const json& size = desc["size_mm"];
-    if (!size.is_array() || size.size() != 2) throw std::runtime_error("machine file: " + where + ".size_mm must be [w, h]");
+    if (!size.is_array() || size.size() != 2) {
+      throw std::runtime_error("machine file: " + where + ".size_mm must be [w, h]");
+    }
     spec.width_mm = size[0].get<std::uint32_t>();
     spec.height_mm = size[1].get<std::uint32_t>();
   }
   if (desc.contains("range")) {
     const json& range = desc["range"];
-    if (!range.is_array() || range.size() != 2) throw std::runtime_error("machine file: " + where + ".range must be [min, max]");
+    if (!range.is_array() || range.size() != 2) {
+      throw std::runtime_error("machine file: " + where + ".range must be [min, max]");
+    }
     spec.range = std::pair(range[0].get<std::uint32_t>(), range[1].get<std::uint32_t>());
   }
   spec.freesync = desc.value("freesync", false);
