@@ -31,7 +31,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kFailureCalls[] = {"adapters", "best_interface", "resolve", "open_icmp", "open_udp"};
+constexpr std::string_view kFailureCalls[] = {"adapters", "best_interface", "resolve", "open_icmp", "open_udp",
+                                              "wlan_open",  "wlan_enum",      "wlan_set"};
 
 [[noreturn]] void bad(const std::string& where, const std::string& what) {
   throw std::runtime_error("machine file: net." + where + ": " + what);
@@ -77,6 +78,7 @@ SimAdapter read_adapter(const json& j, std::size_t n) {
   SimAdapter a;
   a.guid = j.value("guid", std::string());
   a.name = j.value("name", std::string());
+  a.description = j.value("description", a.name);
   if (!j.contains("if_index")) bad(where, "needs if_index");
   a.if_index = read_u32(j.at("if_index"), where + ".if_index");
   a.if_type = read_u32(j.value("if_type", json(6)), where + ".if_type");
@@ -351,8 +353,12 @@ SimNet::SimNet(SimMachine& machine, SimNetConfig config) : machine_(machine), co
 SimNet::~SimNet() = default;
 
 std::optional<std::uint32_t> SimNet::failure(std::string_view call) const {
-  const auto it = config_.failures.find(std::string(call));
-  if (it == config_.failures.end()) return std::nullopt;
+  return config_.failure(call);
+}
+
+std::optional<std::uint32_t> SimNetConfig::failure(std::string_view call) const {
+  const auto it = failures.find(std::string(call));
+  if (it == failures.end()) return std::nullopt;
   return it->second;
 }
 
