@@ -1,12 +1,10 @@
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "app/app_state.hpp"
+#include "app/game_session.hpp"
 #include "app/gameopt_commands.hpp"
 #include "support/test_app.hpp"
+#include "support/wire_fixture.hpp"
 
 namespace quorvel {
 namespace {
@@ -140,20 +138,30 @@ TEST(SessionGameDrift, OnlyAnUndismissedDriftOfAListedGame) {
   EXPECT_EQ(drift_events, once) << "once, before the dismissal";
 }
 
-// The answers the interface's tests are given: written with QUORVEL_WRITE_WIRE_FIXTURES=1,
-// compared otherwise.
-void check_wire_fixture(const std::string& name, const Json& answer) {
-  const std::string path = std::string(QUORVEL_SOURCE_DIR) + "/tests/fixtures/wire/" + name + ".json";
-  const std::string text = answer.dump(2) + "\n";
-  if (const char* write = std::getenv("QUORVEL_WRITE_WIRE_FIXTURES"); write != nullptr && std::string(write) == "1") {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing: run the test with QUORVEL_WRITE_WIRE_FIXTURES=1";
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), text) << name;
+TEST(SessionGameDrift, ASessionsEndAnnouncesWhatTheGameRewrote) {
+  App a(testing::machine_file("default.json"));
+  refresh_game_index(*a.state);
+  a.state->store.lock()->settings.autoBoost = true;
+  ASSERT_TRUE(a.call("apply_game_optimization", {{"id", "steam:730"}}).resolved);
+
+  SessionMonitor monitor(session_services(a.app->handle(), *a.state));
+  platform::sim::SimProcessSpec game;
+  game.exe = "cs2.exe";
+  const std::uint32_t pid = *a.pc->sim_processes().start(game);
+  monitor.tick();
+  // The player turns vertical sync back on in the game's menu; the game saves it on exit.
+  std::string text = read_file(a, kCs2Video);
+  text.replace(text.find("\"setting.mat_vsync\"\t\t\"0\""), 24, "\"setting.mat_vsync\"\t\t\"1\"");
+  ASSERT_TRUE(a.pc->files().write(kCs2Video, text, platform::WriteMode::truncate_existing));
+  ASSERT_TRUE(a.pc->sim_processes().end(pid, 0));
+  a.pc.clock().advance(std::chrono::seconds(5));
+  monitor.tick();
+
+  std::vector<std::string> events;
+  for (const auto& e : a.backend->emitted()) events.push_back(e.event);
+  EXPECT_EQ(events, (std::vector<std::string>{"session-started", "session-ended", "game-drift"}));
+  EXPECT_EQ(dump_compact(a.backend->emitted().back().payload),
+            R"({"gameId":"steam:730","game":"Counter-Strike 2","labels":["Sincronização vertical"],"dismissed":false})");
 }
 
 TEST(WireFixtures, GameOptimizationAndLatencyContextOfTheDefaultPc) {
@@ -161,10 +169,10 @@ TEST(WireFixtures, GameOptimizationAndLatencyContextOfTheDefaultPc) {
   refresh_game_index(*a.state);
   const Answer view = a.call("get_game_optimization", {{"id", "steam:730"}});
   ASSERT_TRUE(view.resolved);
-  check_wire_fixture("get_game_optimization", view.value);
+  testing::expect_wire_fixture("get_game_optimization", view.value);
   const Answer latency = a.call("get_latency_context");
   ASSERT_TRUE(latency.resolved);
-  check_wire_fixture("get_latency_context", latency.value);
+  testing::expect_wire_fixture("get_latency_context", latency.value);
 }
 
 }  // namespace
