@@ -54,32 +54,6 @@ std::string value_to_write(const std::optional<std::string>& current, const std:
   return word;
 }
 
-// The copies every "game:" entry of the Store refers to, and the oldest copy of each file, so
-// that ids which resolve to the same files share the copy of their original text.
-struct KnownCopies {
-  std::set<std::string> copies;                                  // by path identity
-  std::map<std::string, std::pair<std::uint64_t, std::string>> by_file;  // file identity -> (applied_at, copy)
-};
-
-KnownCopies known_copies(const Store& store, std::string_view own_key) {
-  KnownCopies known;
-  for (const auto& [key, backup] : store.backups) {
-    if (!key.starts_with("game:")) continue;
-    const auto files = read_file_backups(backup.data);
-    if (!files) continue;
-    for (const FileBackup& file : *files) {
-      known.copies.insert(path_identity(file.backup));
-      if (key == own_key) continue;
-      const std::string id = path_identity(file.path);
-      const auto it = known.by_file.find(id);
-      if (it == known.by_file.end() || backup.applied_at < it->second.first) {
-        known.by_file[id] = {backup.applied_at, file.backup};
-      }
-    }
-  }
-  return known;
-}
-
 SortedJson file_list_json(const std::vector<FileBackup>& files) {
   SortedJson out = SortedJson::array();
   for (const FileBackup& file : files) out.push_back(to_json(file));
@@ -113,6 +87,37 @@ bool is_profile_file(platform::Machine& machine, const gamecfg::GameProfile* pro
   return std::any_of(profile->files.begin(), profile->files.end(), [&](const gamecfg::ProfileFile& file) {
     return gamecfg::path_matches_template(machine, file.path_template, game.installDir, path);
   });
+}
+
+// The copies every "game:" entry of the Store refers to, and the oldest copy still there of each
+// file, so that ids which resolve to the same files share the copy of their original text.
+struct KnownCopies {
+  std::set<std::string> copies;                                  // by path identity
+  std::map<std::string, std::pair<std::uint64_t, std::string>> by_file;  // file identity -> (applied_at, copy)
+};
+
+KnownCopies known_copies(platform::Files& files, const Store& store, std::string_view own_key,
+                         std::string_view backup_root) {
+  KnownCopies known;
+  for (const auto& [key, backup] : store.backups) {
+    if (!key.starts_with("game:")) continue;
+    const auto list = read_file_backups(backup.data);
+    if (!list) continue;
+    for (const FileBackup& file : *list) {
+      known.copies.insert(path_identity(file.backup));
+      if (key == own_key) continue;
+      // Only a copy the revert of this id could use is worth sharing.
+      if (!is_copy_path(backup_root, file.backup)) continue;
+      const auto info = files.metadata(file.backup);
+      if (!info || info->is_directory()) continue;
+      const std::string id = path_identity(file.path);
+      const auto it = known.by_file.find(id);
+      if (it == known.by_file.end() || backup.applied_at < it->second.first) {
+        known.by_file[id] = {backup.applied_at, file.backup};
+      }
+    }
+  }
+  return known;
 }
 
 }  // namespace
@@ -227,7 +232,7 @@ Result<std::uint32_t> apply_game_configs(platform::Machine& machine, const Guard
   // Every file is read, and copied when nothing holds its original text yet, before the first
   // edit: a failure at any file leaves every file as it was, and an edited file always has its
   // copy on record.
-  KnownCopies known = known_copies(*store, key);
+  KnownCopies known = known_copies(files, *store, key, backup_root);
   std::set<std::string> covered;
   for (const FileBackup& file : recorded) covered.insert(path_identity(file.path));
   std::vector<std::string> texts;

@@ -278,6 +278,16 @@ TEST(ApplyGameConfigs, TwoIdsOfOneGameShareTheOriginals) {
   }
 }
 
+TEST(ApplyGameConfigs, ACopyThatIsGoneIsNotShared) {
+  OptPc t(pc_with_files({{kRocketLeagueFile, kRocketLeagueText}}));
+  ASSERT_TRUE(apply(t, rocket_league_steam()));
+  ASSERT_TRUE(t.files().remove_file(kBackupRoot + "\\steam_252950\\0-TASystemSettings.ini.bak"));
+  ASSERT_TRUE(apply(t, rocket_league_epic()));
+  EXPECT_EQ(entry_files(t.saved(), "epic:Sugar"),
+            (std::vector<FileBackup>{{kRocketLeagueFile, kBackupRoot + "\\epic_Sugar\\0-TASystemSettings.ini.bak"}}))
+      << "its own copy, so that its revert has something to put back";
+}
+
 TEST(RevertGameConfigs, PutsBackEveryFileAsItWas) {
   struct Row {
     const char* name;
