@@ -766,6 +766,10 @@ TEST(Checkup, AFailedInventoryClaimsNothingItCouldNotRead) {
        },
        {"good refresh:\\\\.\\DISPLAY1", "good ram_channel", "good system_hdd", "good health_stable", "good rebar_off"},
        "System manufacturer System Product Name"},
+      // Not "Pouca memória RAM (0 GB)" nor a memory use worked out of nothing.
+      {"Windows cannot say how much memory there is", [](json& m) { m["memory"]["fail"] = 5; },
+       {"good refresh:\\\\.\\DISPLAY1", "good ram_channel", "good system_hdd", "good health_stable", "good rebar_off"},
+       "System manufacturer System Product Name"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
