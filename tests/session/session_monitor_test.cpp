@@ -68,7 +68,26 @@ std::ostream& operator<<(std::ostream& out, const ProcessState& s) {
   return out << "{suspended " << s.suspended << ", throttled " << s.throttled << "}";
 }
 
-using testing::with_clock_moving;
+// Runs `body` on a thread while the manual clock moves 100 ms at a time, for what waits on the
+// machine's clock (the capture tool's stop, its reader).
+void with_clock_moving(platform::sim::ManualClock& clock, const std::function<void()>& body) {
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  while (!done) {
+    clock.advance(100ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 struct Killed {};
 

@@ -3,15 +3,12 @@
 // A simulated PC on a manual clock (so moving values and time-outs are repeatable), in a
 // temporary state folder removed afterwards; a second process on the same PC is `reopen()`.
 
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -58,29 +55,6 @@ class TestPc {
   std::shared_ptr<platform::sim::ManualClock> clock_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
-
-// Runs `body` on a thread while the manual clock moves 100 ms at a time, for what waits on the
-// machine's clock (a capture tool's stop, its reader): on a clock nobody moves such a wait never
-// ends.
-template <class Body>
-void with_clock_moving(platform::sim::ManualClock& clock, Body&& body) {
-  std::atomic<bool> done{false};
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-  });
-  while (!done) {
-    clock.advance(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // A machine file of the repository's machines folder.
 inline nlohmann::json machine_file(const std::string& name) {
