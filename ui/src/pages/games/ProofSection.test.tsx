@@ -297,7 +297,7 @@ describe('LatencyRecipeCard', () => {
   test.each<[string, LatencyContext, string, string]>([
     ['a named monitor and an NVIDIA card', latencyContext(), 'LG ULTRAGEAR 27GL850 · 144 Hz · placa NVIDIA', 'detectado no seu monitor'],
     ['no name, an unknown maker', latencyContext({ monitor: '', gpuVendor: '', vrr: 'maybe' }), 'Seu monitor · 144 Hz', 'o monitor parece ter: confirme'],
-    ['"Outro" as the maker, 0 Hz shown as received', latencyContext({ gpuVendor: 'Outro' as never, refreshHz: 0, vrr: 'unknown' }), 'LG ULTRAGEAR 27GL850 · 0 Hz', 'não deu para confirmar pelo monitor'],
+    ['"Outro" as the maker, 0 Hz shown as received', latencyContext({ gpuVendor: 'Outro', refreshHz: 0, vrr: 'unknown' }), 'LG ULTRAGEAR 27GL850 · 0 Hz', 'não deu para confirmar pelo monitor'],
   ])('the monitor line: %s', async (_name, ctx, line, vrrText) => {
     const { card } = await showCard(ctx);
     expect(card.querySelector('.latency-monitor-name')?.textContent).toBe(line);
