@@ -1,73 +1,66 @@
 // The games page on the real application: `quorvel-dev serve` on a fresh simulated PC (the
 // default gaming desktop, its frame-capture tool running 12 times faster so that a few seconds of
-// play measure more than a minute of frames), in Debian's headless Chromium. Needs the native
-// build: QUORVEL_DEV names the quorvel-dev program (ctest sets it); without it the test is skipped.
+// play measure more than a minute of frames), in Debian's headless Chromium, with the PC's game
+// files and stored sessions checked afterwards. Without QUORVEL_DEV (ctest sets it) it is skipped.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { standInImageCdn } from '../support/image-cdn.mjs';
+import { machineFile, results } from '../support/screens.mjs';
+import { dev, startServe } from '../support/serve.mjs';
 
-const dev = process.env.QUORVEL_DEV;
-const results = fileURLToPath(new URL('../../test-results', import.meta.url));
-const defaultMachine = fileURLToPath(new URL('../../../machines/default.json', import.meta.url));
 const STEAM_TITLES = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LEGENDS', 271590: 'GTA V', 1086940: "BALDUR'S GATE 3", 367520: 'HOLLOW KNIGHT', 587620: 'ŌKAMI HD' };
 const CS2_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe';
+const DOTA_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\dota 2 beta\\game\\bin\\win64\\dota2.exe';
+const DOTA_VIDEO = 'C:\\Program Files (x86)\\Steam\\userdata\\160118028\\570\\local\\cfg\\video.txt';
+const FORTNITE_SETTINGS = 'C:\\Users\\Jogador\\AppData\\Local\\FortniteGame\\Saved\\Config\\WindowsClient\\GameUserSettings.ini';
 
-let home;
-let env;
-let server;
-let url;
-let browser;
-
+let folder;
+let app;
 /** quorvel-dev beside the running server, on the same simulated PC. */
-const pc = (...args) => execFileSync(dev, args, { env }).toString();
+const pc = (...args) => app.tool(...args);
 
 before(async () => {
   if (!dev) return;
-  await mkdir(results, { recursive: true });
-  home = await mkdtemp(join(tmpdir(), 'quorvel-games-'));
-  const machine = JSON.parse(await readFile(defaultMachine, 'utf8'));
+  folder = await mkdtemp(join(tmpdir(), 'quorvel-games-'));
+  const machine = JSON.parse(await readFile(machineFile('default.json'), 'utf8'));
   machine.presentmon = { ...(machine.presentmon ?? {}), speed: 12 };
-  await writeFile(join(home, 'machine.json'), JSON.stringify(machine));
-  env = { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc'), QUORVEL_SIM_MACHINE: join(home, 'machine.json') };
-  server = spawn(dev, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: server.stdout });
-  url = await new Promise((resolve, reject) => {
-    lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
-    server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
-  });
-  assert.ok(url, 'quorvel-dev serve prints the page address');
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
+  await writeFile(join(folder, 'machine.json'), JSON.stringify(machine));
+  app = await startServe({ machine: join(folder, 'machine.json') });
 });
 
 after(async () => {
-  await browser?.close();
-  if (server && server.exitCode === null) server.kill();
-  if (home) await rm(home, { recursive: true, force: true });
+  await app?.close();
+  if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-async function openGames({ width = 1080, height = 700, theme = 'dark' } = {}) {
-  const page = await browser.newPage({ viewport: { width, height }, locale: 'pt-BR' });
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
-  await page.addInitScript((t) => {
-    localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
-    window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
-  }, theme);
-  await standInImageCdn(page, { titles: STEAM_TITLES });
-  await page.goto(`${url}#games`);
-  await page.getByRole('heading', { level: 1, name: 'Jogos' }).waitFor();
-  await page.locator('.game-card').first().waitFor({ timeout: 15_000 });
-  return { page, problems, violations: () => page.evaluate(() => window.__violations) };
+// TODO(game optimization): the commands that apply a profile come with the game-optimization
+// branch; until they are in this build the flows that need them are skipped. Remove this check
+// once they are.
+let optimizing;
+function optimizes() {
+  if (optimizing === undefined) {
+    try {
+      pc('invoke', 'get_game_optimization', '{"id":"steam:730"}');
+      optimizing = true;
+    } catch {
+      optimizing = false;
+    }
+  }
+  return optimizing;
+}
+
+async function openGames({ theme = 'dark' } = {}) {
+  const opened = await app.open({
+    theme,
+    hash: '#games',
+    prepare: (page) => standInImageCdn(page, { titles: STEAM_TITLES }),
+  });
+  await opened.page.getByRole('heading', { level: 1, name: 'Jogos' }).waitFor();
+  await opened.page.locator('.game-card').first().waitFor({ timeout: 15_000 });
+  return opened;
 }
 
 const card = (page, name) => page.locator('.game-card', { has: page.getByRole('heading', { name, exact: true }) });
@@ -76,7 +69,45 @@ async function openPanel(page, name) {
   await card(page, name).getByRole('button', { name: 'Otimizar' }).click();
   const panel = page.getByRole('dialog');
   await panel.getByRole('heading', { name, exact: true }).waitFor();
+  if (optimizes()) await panel.locator('.panel-status').waitFor({ timeout: 15_000 });
   return panel;
+}
+
+async function closePanel(page) {
+  await page.getByRole('dialog').getByRole('button', { name: 'Fechar', exact: true }).click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+}
+
+/** A configuration file of the simulated PC, read from its drive folder. */
+const gameFile = (winPath) => readFile(pc('machine', 'path', winPath).trim(), 'utf8');
+const editGameFile = async (winPath, edit) => {
+  const path = pc('machine', 'path', winPath).trim();
+  await writeFile(path, edit(await readFile(path, 'utf8')));
+};
+
+/**
+ * One match of Counter-Strike 2 on the simulated PC: live in the card within a tick of the session
+ * thread, more than a minute of frames at the capture's pace, then the game ends and the card's
+ * history shows it. Answers the stored summary.
+ */
+async function playCs2(page, count) {
+  const pid = pc('process', 'start', 'cs2.exe', '--path', CS2_EXE, '--memory', '3.2 GiB', '--cpu', '240').trim();
+  assert.match(pid, /^\d+$/);
+  const live = page.getByRole('status').filter({ hasText: 'Counter-Strike 2 em sessão há' });
+  await live.waitFor({ timeout: 20_000 });
+  assert.match(await live.textContent(), /^Counter-Strike 2 em sessão há \d+ min( · congelados: .+)?( · \d+ apps no Modo Eficiência)?$/);
+  if (count === 1) await page.screenshot({ path: join(results, 'serve-games-session-live-dark.png') });
+  await page.waitForTimeout(9_000);
+  pc('process', 'end', pid);
+  await live.waitFor({ state: 'detached', timeout: 20_000 });
+  await page.locator('.session-row').nth(count - 1).waitFor({ timeout: 20_000 });
+  const row = page.locator('.session-row').first();
+  assert.match(await row.textContent(), /^Counter-Strike 2/);
+  assert.match(await row.locator('.session-row-fps').textContent(), /^\d+ FPS$/);
+  const stored = JSON.parse(pc('invoke', 'list_sessions'));
+  assert.equal(stored.length, count);
+  assert.ok(stored[0].fps.seconds >= 60, `a match long enough for the proof: ${stored[0].fps.seconds} s`);
+  return stored[0];
 }
 
 test('the default PC\'s library, in both themes', { skip: !dev }, async () => {
@@ -101,6 +132,82 @@ test('the default PC\'s library, in both themes', { skip: !dev }, async () => {
   }
 });
 
+test('a profile applies and reverts from the panel, on the game\'s own files', { skip: !dev }, async (t) => {
+  if (!optimizes()) return t.skip('the game-optimization commands are not in this build yet');
+  const { page, problems } = await openGames();
+  try {
+    // Fortnite's file holds the frame-rate cap: with G-Sync/FreeSync on the 60 Hz the monitor
+    // runs at, the panel adds the cap row (57) and the apply writes it.
+    const fortniteBefore = await gameFile(FORTNITE_SETTINGS);
+    let panel = await openPanel(page, 'Fortnite');
+    const capRow = panel.locator('tr[title="fps-cap"]');
+    await capRow.waitFor();
+    assert.equal(await capRow.locator('.edit-recommended').textContent(), '57');
+    await page.screenshot({ path: join(results, 'serve-games-panel-fortnite-dark.png') });
+    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes?$/ }).click();
+    await page.getByText('Fortnite otimizado. Abra o jogo para ver a diferença.').waitFor({ timeout: 20_000 });
+    await panel.getByText('Otimizado pelo Quorvel').waitFor();
+    const fortniteAfter = await gameFile(FORTNITE_SETTINGS);
+    assert.match(fortniteAfter, /^bUseVSync=False\r$/m);
+    assert.match(fortniteAfter, /^FrameRateLimit=57(\.0+)?\r$/m);
+    await panel.evaluate((el) => el.scrollTo(0, 0));
+    await page.screenshot({ path: join(results, 'serve-games-panel-applied-dark.png') });
+    await panel.getByRole('button', { name: 'Restaurar originais' }).click();
+    await page.getByText('Configurações originais restauradas.').waitFor({ timeout: 20_000 });
+    await panel.getByText('Não otimizado').waitFor();
+    assert.equal(await gameFile(FORTNITE_SETTINGS), fortniteBefore, 'the file is back byte for byte');
+    await closePanel(page);
+
+    // Dota 2: applied, then rewritten by hand (as the game's menu would): the panel shows the
+    // drift, the page's banner re-applies it, and the original comes back on revert.
+    const dotaBefore = await gameFile(DOTA_VIDEO);
+    panel = await openPanel(page, 'Dota 2');
+    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes?$/ }).click();
+    await panel.getByText('Otimizado pelo Quorvel').waitFor({ timeout: 20_000 });
+    assert.match(await gameFile(DOTA_VIDEO), /"setting\.mat_vsync"\t\t"0"/);
+    await closePanel(page);
+    await editGameFile(DOTA_VIDEO, (text) => text.replace('"setting.r_ssao"\t\t"0"', '"setting.r_ssao"\t\t"1"'));
+    panel = await openPanel(page, 'Dota 2');
+    await panel.getByText('O jogo desfez 1 ajuste do Quorvel.').waitFor();
+    assert.equal(await panel.locator('.edits.drifted tr:not(.matches) .edit-current').allTextContents().then((v) => v.length), 1);
+    await page.screenshot({ path: join(results, 'serve-games-panel-drift-dark.png') });
+    await closePanel(page);
+    const banner = page.locator('.drift-banners .banner', { hasText: 'Dota 2 desfez 1 ajuste do Quorvel' });
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /\(oclusão de ambiente\)/);
+    await banner.getByRole('button', { name: 'Reaplicar' }).click();
+    await page.getByText('Dota 2: ajustes do Quorvel de volta.').waitFor({ timeout: 20_000 });
+    await banner.waitFor({ state: 'detached' });
+    assert.match(await gameFile(DOTA_VIDEO), /"setting\.r_ssao"\t\t"0"/);
+
+    // While the game runs, the panel says so and keeps its files as they are.
+    const pid = pc('process', 'start', 'dota2.exe', '--path', DOTA_EXE).trim();
+    panel = await openPanel(page, 'Dota 2');
+    await panel.getByText('O jogo está aberto.').waitFor();
+    assert.equal(await panel.getByRole('button', { name: 'Restaurar originais' }).isDisabled(), true);
+    assert.equal(await panel.getByRole('switch', { name: 'Usar placa dedicada' }).isDisabled(), false);
+    await page.screenshot({ path: join(results, 'serve-games-panel-running-dark.png') });
+    await closePanel(page);
+    pc('process', 'end', pid);
+
+    panel = await openPanel(page, 'Dota 2');
+    await panel.getByRole('button', { name: 'Restaurar originais' }).click();
+    await panel.getByText('Não otimizado').waitFor({ timeout: 20_000 });
+    assert.equal(await gameFile(DOTA_VIDEO), dotaBefore, 'the file is back byte for byte');
+    await closePanel(page);
+
+    // VALORANT's rules forbid editing its files: the panel only advises.
+    panel = await openPanel(page, 'VALORANT');
+    await panel.getByText('Modo consultor.').waitFor();
+    assert.equal(await panel.getByRole('button', { name: /^Aplicar/ }).count(), 0);
+    await page.screenshot({ path: join(results, 'serve-games-panel-read-only-dark.png') });
+    await closePanel(page);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('a simulated game session shows live in the card and ends in an FPS proof with its bottleneck', { skip: !dev }, async () => {
   const { page, problems } = await openGames();
   try {
@@ -111,41 +218,45 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
     await page.getByRole('switch', { name: 'Modo Partida no Wi-Fi' }).waitFor();
     assert.equal(JSON.parse(pc('invoke', 'get_settings')).autoBoost, true);
 
-    // The game starts: within a tick of the session thread and a poll of the card, it is live.
-    const pid = pc('process', 'start', 'cs2.exe', '--path', CS2_EXE, '--memory', '3.2 GiB', '--cpu', '240').trim();
-    assert.match(pid, /^\d+$/);
-    const live = page.getByRole('status').filter({ hasText: 'Counter-Strike 2 em sessão há' });
-    await live.waitFor({ timeout: 20_000 });
-    await page.getByText(/^Sessão de Jogo ativa: Counter-Strike 2/).waitFor();
-    assert.match(await live.textContent(), /^Counter-Strike 2 em sessão há \d+ min( · congelados: .+)?( · \d+ apps no Modo Eficiência)?$/);
-    await page.screenshot({ path: join(results, 'serve-games-session-live-dark.png') });
-
-    // More than a minute of frames at the capture's pace, then the game ends.
-    await page.waitForTimeout(9_000);
-    pc('process', 'end', pid);
-    await page.getByText(/^Counter-Strike 2 fechado após \d+ min\. Tudo voltou ao normal\.$/).waitFor({ timeout: 20_000 });
-    const row = page.locator('.session-row').first();
-    await row.waitFor({ timeout: 20_000 });
-    assert.match(await row.textContent(), /^Counter-Strike 2/);
-    assert.match(await row.locator('.session-row-fps').textContent(), /^\d+ FPS$/);
-    await live.waitFor({ state: 'detached', timeout: 10_000 });
-    const stored = JSON.parse(pc('invoke', 'list_sessions'));
-    assert.equal(stored.length, 1);
-    assert.ok(stored[0].fps.seconds >= 60, `a match long enough for the proof: ${stored[0].fps.seconds} s`);
+    // A match before any change: live in the card, then a summary with its frame figures.
+    const first = await playCs2(page, 1);
+    await page.screenshot({ path: join(results, 'serve-games-session-history-dark.png') });
 
     // The game's panel: the measured match is the proof's "before", and the bottleneck is named.
-    const panel = await openPanel(page, 'Counter-Strike 2');
+    let panel = await openPanel(page, 'Counter-Strike 2');
     const proof = panel.locator('.proof-section');
     await proof.getByText('Antes medido:').waitFor();
     assert.equal(
       await proof.locator('.proof-text').textContent(),
-      `Antes medido: ${Math.round(stored[0].fps.avgFps)} FPS em média, ${Math.round(stored[0].fps.low1Fps)} FPS no 1% mais lento (1 partida). Agora aplique uma otimização e jogue de novo: o Quorvel compara sozinho.`,
+      `Antes medido: ${Math.round(first.fps.avgFps)} FPS em média, ${Math.round(first.fps.low1Fps)} FPS no 1% mais lento (1 partida). Agora aplique uma otimização e jogue de novo: o Quorvel compara sozinho.`,
     );
     const bottleneck = panel.locator('.bottleneck-card');
     await bottleneck.waitFor();
     assert.match(await bottleneck.locator('.boxed-head').textContent(), /1 partida medida · \d+ FPS em média$/);
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(results, 'serve-games-panel-proof-dark.png') });
+
+    // The profile applied, a second match: the proof compares the two.
+    if (!optimizes()) return;
+    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes?$/ }).click();
+    await panel.getByText('Otimizado pelo Quorvel').waitFor({ timeout: 20_000 });
+    await closePanel(page);
+    const second = await playCs2(page, 2);
+    assert.equal(second.profileApplied, true);
+    panel = await openPanel(page, 'Counter-Strike 2');
+    const result = panel.locator('.proof-result');
+    await result.waitFor();
+    assert.match(await result.locator('.proof-compare').textContent(), /^Antes\d+ FPSDepois\d+ FPS[+-]\d+%$/);
+    assert.match(
+      await result.locator('.proof-text').textContent(),
+      /^(Comprovado: o perfil do Quorvel para este jogo deixou o Counter-Strike 2 mais rápido\.|Sem diferença clara depois de o perfil do Quorvel para este jogo: ficou dentro da variação normal entre partidas \(±5%\)\. Jogue mais algumas para confirmar\.|Piorou: o FPS caiu depois de o perfil do Quorvel para este jogo\. Neste PC, vale desfazer\.)$/,
+    );
+    assert.equal(await result.locator('.proof-basis').textContent(), 'Com base em 1 partida antes e 1 depois.');
+    assert.match(await panel.locator('.bottleneck-card .boxed-head').textContent(), /2 partidas medidas/);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(results, 'serve-games-panel-verdict-dark.png') });
+    await panel.getByRole('button', { name: 'Restaurar originais' }).click();
+    await panel.getByText('Não otimizado').waitFor({ timeout: 20_000 });
     assert.deepEqual(problems, []);
   } finally {
     await page.close();

@@ -31,8 +31,11 @@ export async function startServe({ machine } = {}) {
   /** The developer tool on the same simulated PC: its standard output. */
   const tool = (...args) => execFileSync(dev, args, { env }).toString();
 
-  /** Opens the app at a size, theme and page; gathers page errors and content-policy violations. */
-  async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = {}) {
+  /**
+   * Opens the app at a size, theme and page; gathers page errors and content-policy violations.
+   * `prepare` runs on the new page before it loads (routes, for example).
+   */
+  async function open({ width = 1080, height = 700, theme = 'dark', hash = '', prepare } = {}) {
     const page = await browser.newPage({ viewport: { width, height }, locale: 'pt-BR' });
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
@@ -42,6 +45,7 @@ export async function startServe({ machine } = {}) {
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
     }, theme);
+    if (prepare) await prepare(page);
     await page.goto(`${url}${hash}`);
     await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
     return { page, problems, violations: () => page.evaluate(() => window.__violations) };
