@@ -15,7 +15,15 @@ const STEAM_TITLES = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LE
 const CS2_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe';
 const DOTA_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\dota 2 beta\\game\\bin\\win64\\dota2.exe';
 const DOTA_VIDEO = 'C:\\Program Files (x86)\\Steam\\userdata\\160118028\\570\\local\\cfg\\video.txt';
-const FORTNITE_SETTINGS = 'C:\\Users\\Jogador\\AppData\\Local\\FortniteGame\\Saved\\Config\\WindowsClient\\GameUserSettings.ini';
+// Rainbow Six Siege X keeps its frame-rate cap in its own settings file, so its panel gets the
+// FPS-cap row; the test's PC has it installed through the Ubisoft launcher.
+const R6_FOLDER = "C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tom Clancy's Rainbow Six Siege";
+const R6_SETTINGS = 'C:\\Users\\Jogador\\Documents\\My Games\\Rainbow Six - Siege\\3c2b5a4e-7f10-4f8e-9a53-0e1d2c3b4a59\\GameSettings.ini';
+const R6_TEXT = [
+  '[QUALITY]', 'OverallQualityLevelName=High', '',
+  '[CUSTOM_QUALITY]', 'Reflection=2', 'AO=1', 'LensEffects=1', 'DOF=1', 'VFX=2', '',
+  '[DISPLAY_SETTINGS]', 'VSync=1', 'FPSLimit=0', '',
+].join('\r\n');
 
 let folder;
 let app;
@@ -27,6 +35,9 @@ before(async () => {
   folder = await mkdtemp(join(tmpdir(), 'quorvel-games-'));
   const machine = JSON.parse(await readFile(machineFile('default.json'), 'utf8'));
   machine.presentmon = { ...(machine.presentmon ?? {}), speed: 12 };
+  machine.registry['HKLM\\SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs\\635'] = { InstallDir: R6_FOLDER };
+  machine.files[`${R6_FOLDER}\\RainbowSix.exe`] = { size: 2097152 };
+  machine.files[R6_SETTINGS] = { text: R6_TEXT };
   await writeFile(join(folder, 'machine.json'), JSON.stringify(machine));
   app = await startServe({ machine: join(folder, 'machine.json') });
 });
@@ -70,6 +81,7 @@ async function openPanel(page, name) {
   const panel = page.getByRole('dialog');
   await panel.getByRole('heading', { name, exact: true }).waitFor();
   if (optimizes()) await panel.locator('.panel-status').waitFor({ timeout: 15_000 });
+  await page.waitForTimeout(300); // the drawer's slide-in, before any screenshot
   return panel;
 }
 
@@ -136,26 +148,28 @@ test('a profile applies and reverts from the panel, on the game\'s own files', {
   if (!optimizes()) return t.skip('the game-optimization commands are not in this build yet');
   const { page, problems } = await openGames();
   try {
-    // Fortnite's file holds the frame-rate cap: with G-Sync/FreeSync on the 60 Hz the monitor
-    // runs at, the panel adds the cap row (57) and the apply writes it.
-    const fortniteBefore = await gameFile(FORTNITE_SETTINGS);
-    let panel = await openPanel(page, 'Fortnite');
+    // Rainbow Six Siege X's file holds the frame-rate cap: with G-Sync/FreeSync on the 60 Hz the
+    // monitor runs at, the panel adds the cap row (57) and the apply writes it into the file.
+    const r6Before = await gameFile(R6_SETTINGS);
+    let panel = await openPanel(page, 'Rainbow Six Siege X');
     const capRow = panel.locator('tr[title="fps-cap"]');
     await capRow.waitFor();
-    assert.equal(await capRow.locator('.edit-recommended').textContent(), '57');
-    await page.screenshot({ path: join(results, 'serve-games-panel-fortnite-dark.png') });
-    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes?$/ }).click();
-    await page.getByText('Fortnite otimizado. Abra o jogo para ver a diferença.').waitFor({ timeout: 20_000 });
+    assert.deepEqual(await capRow.locator('td').allTextContents(), ['Limite de FPS (3 abaixo do monitor, com G-Sync/FreeSync)', '0', '', '57']);
+    await page.screenshot({ path: join(results, 'serve-games-panel-cap-dark.png') });
+    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes$/ }).click();
+    await page.getByText('Rainbow Six Siege X otimizado. Abra o jogo para ver a diferença.').waitFor({ timeout: 20_000 });
     await panel.getByText('Otimizado pelo Quorvel').waitFor();
-    const fortniteAfter = await gameFile(FORTNITE_SETTINGS);
-    assert.match(fortniteAfter, /^bUseVSync=False\r$/m);
-    assert.match(fortniteAfter, /^FrameRateLimit=57(\.0+)?\r$/m);
+    await panel.getByRole('button', { name: 'Configurações aplicadas' }).waitFor();
+    const r6After = await gameFile(R6_SETTINGS);
+    assert.match(r6After, /^VSync=0\r$/m);
+    assert.match(r6After, /^FPSLimit=57\r$/m);
+    assert.match(r6After, /^Reflection=0\r$/m);
     await panel.evaluate((el) => el.scrollTo(0, 0));
     await page.screenshot({ path: join(results, 'serve-games-panel-applied-dark.png') });
     await panel.getByRole('button', { name: 'Restaurar originais' }).click();
     await page.getByText('Configurações originais restauradas.').waitFor({ timeout: 20_000 });
     await panel.getByText('Não otimizado').waitFor();
-    assert.equal(await gameFile(FORTNITE_SETTINGS), fortniteBefore, 'the file is back byte for byte');
+    assert.equal(await gameFile(R6_SETTINGS), r6Before, 'the file is back byte for byte');
     await closePanel(page);
 
     // Dota 2: applied, then rewritten by hand (as the game's menu would): the panel shows the
