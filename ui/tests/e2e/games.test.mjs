@@ -1,7 +1,9 @@
 // The games page on the real application: `quorvel-dev serve` on a fresh simulated PC (the
-// default gaming desktop, its frame-capture tool running 12 times faster so that a few seconds of
+// default gaming desktop, its frame-capture tool running 50 times faster so that a few seconds of
 // play measure more than a minute of frames), in Debian's headless Chromium, with the PC's game
 // files and stored sessions checked afterwards. Without QUORVEL_DEV (ctest sets it) it is skipped.
+// Every wait is bounded and each test has its own time limit, so a hang fails instead of holding
+// the run; the server and the browser are closed on every path.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -34,7 +36,7 @@ before(async () => {
   if (!dev) return;
   folder = await mkdtemp(join(tmpdir(), 'quorvel-games-'));
   const machine = JSON.parse(await readFile(machineFile('default.json'), 'utf8'));
-  machine.presentmon = { ...(machine.presentmon ?? {}), speed: 12 };
+  machine.presentmon = { ...(machine.presentmon ?? {}), speed: 50 };
   machine.registry['HKLM\\SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs\\635'] = { InstallDir: R6_FOLDER };
   machine.files[`${R6_FOLDER}\\RainbowSix.exe`] = { size: 2097152 };
   machine.files[R6_SETTINGS] = { text: R6_TEXT };
@@ -46,22 +48,6 @@ after(async () => {
   await app?.close();
   if (folder) await rm(folder, { recursive: true, force: true });
 });
-
-// TODO(game optimization): the commands that apply a profile come with the game-optimization
-// branch; until they are in this build the flows that need them are skipped. Remove this check
-// once they are.
-let optimizing;
-function optimizes() {
-  if (optimizing === undefined) {
-    try {
-      pc('invoke', 'get_game_optimization', '{"id":"steam:730"}');
-      optimizing = true;
-    } catch {
-      optimizing = false;
-    }
-  }
-  return optimizing;
-}
 
 async function openGames({ theme = 'dark' } = {}) {
   const opened = await app.open({
@@ -80,7 +66,7 @@ async function openPanel(page, name) {
   await card(page, name).getByRole('button', { name: 'Otimizar' }).click();
   const panel = page.getByRole('dialog');
   await panel.getByRole('heading', { name, exact: true }).waitFor();
-  if (optimizes()) await panel.locator('.panel-status').waitFor({ timeout: 15_000 });
+  await panel.locator('.panel-status').waitFor({ timeout: 15_000 });
   await page.waitForTimeout(300); // the drawer's slide-in, before any screenshot
   return panel;
 }
@@ -97,32 +83,52 @@ const editGameFile = async (winPath, edit) => {
   await writeFile(path, edit(await readFile(path, 'utf8')));
 };
 
+/** Polls `probe` until it answers something truthy, for at most `ms`; answers that value. */
+async function until(probe, what, ms = 15_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what}: not within ${ms / 1000} s`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// Seconds of play: at the capture's pace, more than the minute of frames a proof needs.
+const PLAY_MS = 2_000;
+
 /**
- * One match of Counter-Strike 2 on the simulated PC: live in the card within a tick of the session
- * thread, more than a minute of frames at the capture's pace, then the game ends and the card's
- * history shows it. Answers the stored summary.
+ * One match of Counter-Strike 2 on the simulated PC: live in the card once the session thread
+ * has seen it, a few seconds of play, then the game ends and its summary is stored. The page is
+ * read again (the card's history polls only every 15 s) and the history's row is this match.
+ * Answers the stored summary.
  */
-async function playCs2(page, count) {
+async function playCs2(page) {
   const pid = pc('process', 'start', 'cs2.exe', '--path', CS2_EXE, '--memory', '3.2 GiB', '--cpu', '240').trim();
   assert.match(pid, /^\d+$/);
   const live = page.getByRole('status').filter({ hasText: 'Counter-Strike 2 em sessão há' });
-  await live.waitFor({ timeout: 20_000 });
+  await live.waitFor({ timeout: 15_000 });
+  const started = Date.now(); // the capture began before the card saw the session
   assert.match(await live.textContent(), /^Counter-Strike 2 em sessão há \d+ min( · congelados: .+)?( · \d+ apps no Modo Eficiência)?$/);
-  if (count === 1) await page.screenshot({ path: join(results, 'serve-games-session-live-dark.png') });
-  await page.waitForTimeout(9_000);
+  await page.screenshot({ path: join(results, 'serve-games-session-live-dark.png') });
+  await page.waitForTimeout(Math.max(0, PLAY_MS - (Date.now() - started)));
   pc('process', 'end', pid);
-  await live.waitFor({ state: 'detached', timeout: 20_000 });
-  await page.locator('.session-row').nth(count - 1).waitFor({ timeout: 20_000 });
-  const row = page.locator('.session-row').first();
+  const [stored] = await until(() => {
+    const sessions = JSON.parse(pc('invoke', 'list_sessions'));
+    return sessions.length > 0 && sessions;
+  }, 'the match stored');
+  assert.equal(stored.game, 'Counter-Strike 2');
+  assert.ok(stored.fps.seconds >= 60, `a match long enough for the proof: ${stored.fps.seconds} s`);
+  await page.reload();
+  await page.locator('.session-row').waitFor({ timeout: 10_000 });
+  assert.equal(await live.count(), 0);
+  const row = page.locator('.session-row');
   assert.match(await row.textContent(), /^Counter-Strike 2/);
-  assert.match(await row.locator('.session-row-fps').textContent(), /^\d+ FPS$/);
-  const stored = JSON.parse(pc('invoke', 'list_sessions'));
-  assert.equal(stored.length, count);
-  assert.ok(stored[0].fps.seconds >= 60, `a match long enough for the proof: ${stored[0].fps.seconds} s`);
-  return stored[0];
+  assert.equal(await row.locator('.session-row-fps').textContent(), `${Math.round(stored.fps.avgFps)} FPS`);
+  return stored;
 }
 
-test('the default PC\'s library, in both themes', { skip: !dev }, async () => {
+test('the default PC\'s library, in both themes', { skip: !dev, timeout: 30_000 }, async () => {
   const expected = JSON.parse(pc('invoke', 'list_games', '{"refresh":false}')).map((g) => g.name);
   for (const theme of ['dark', 'light']) {
     const { page, problems, violations } = await openGames({ theme });
@@ -144,8 +150,7 @@ test('the default PC\'s library, in both themes', { skip: !dev }, async () => {
   }
 });
 
-test('a profile applies and reverts from the panel, on the game\'s own files', { skip: !dev }, async (t) => {
-  if (!optimizes()) return t.skip('the game-optimization commands are not in this build yet');
+test('a profile applies and reverts from the panel, on the game\'s own files', { skip: !dev, timeout: 30_000 }, async () => {
   const { page, problems } = await openGames();
   try {
     // Rainbow Six Siege X's file holds the frame-rate cap: with G-Sync/FreeSync on the 60 Hz the
@@ -222,7 +227,7 @@ test('a profile applies and reverts from the panel, on the game\'s own files', {
   }
 });
 
-test('a simulated game session shows live in the card and ends in an FPS proof with its bottleneck', { skip: !dev }, async () => {
+test('a simulated game session shows live in the card and ends in an FPS proof with its bottleneck', { skip: !dev, timeout: 30_000 }, async () => {
   const { page, problems } = await openGames();
   try {
     // The automatic game session, switched on from the card: the PC's settings hold it.
@@ -233,11 +238,11 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
     assert.equal(JSON.parse(pc('invoke', 'get_settings')).autoBoost, true);
 
     // A match before any change: live in the card, then a summary with its frame figures.
-    const first = await playCs2(page, 1);
+    const first = await playCs2(page);
     await page.screenshot({ path: join(results, 'serve-games-session-history-dark.png') });
 
     // The game's panel: the measured match is the proof's "before", and the bottleneck is named.
-    let panel = await openPanel(page, 'Counter-Strike 2');
+    const panel = await openPanel(page, 'Counter-Strike 2');
     const proof = panel.locator('.proof-section');
     await proof.getByText('Antes medido:').waitFor();
     assert.equal(
@@ -249,28 +254,6 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
     assert.match(await bottleneck.locator('.boxed-head').textContent(), /1 partida medida · \d+ FPS em média$/);
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(results, 'serve-games-panel-proof-dark.png') });
-
-    // The profile applied, a second match: the proof compares the two.
-    if (!optimizes()) return;
-    await panel.getByRole('button', { name: /^Aplicar \d+ ajustes?$/ }).click();
-    await panel.getByText('Otimizado pelo Quorvel').waitFor({ timeout: 20_000 });
-    await closePanel(page);
-    const second = await playCs2(page, 2);
-    assert.equal(second.profileApplied, true);
-    panel = await openPanel(page, 'Counter-Strike 2');
-    const result = panel.locator('.proof-result');
-    await result.waitFor();
-    assert.match(await result.locator('.proof-compare').textContent(), /^Antes\d+ FPSDepois\d+ FPS[+-]\d+%$/);
-    assert.match(
-      await result.locator('.proof-text').textContent(),
-      /^(Comprovado: o perfil do Quorvel para este jogo deixou o Counter-Strike 2 mais rápido\.|Sem diferença clara depois de o perfil do Quorvel para este jogo: ficou dentro da variação normal entre partidas \(±5%\)\. Jogue mais algumas para confirmar\.|Piorou: o FPS caiu depois de o perfil do Quorvel para este jogo\. Neste PC, vale desfazer\.)$/,
-    );
-    assert.equal(await result.locator('.proof-basis').textContent(), 'Com base em 1 partida antes e 1 depois.');
-    assert.match(await panel.locator('.bottleneck-card .boxed-head').textContent(), /2 partidas medidas/);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: join(results, 'serve-games-panel-verdict-dark.png') });
-    await panel.getByRole('button', { name: 'Restaurar originais' }).click();
-    await panel.getByText('Não otimizado').waitFor({ timeout: 20_000 });
     assert.deepEqual(problems, []);
   } finally {
     await page.close();

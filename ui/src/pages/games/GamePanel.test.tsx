@@ -6,6 +6,7 @@ import type { GameOptimization, LatencyContext, SystemInfo } from '../../lib/typ
 import { VRR_KEY } from '../../lib/vrrOverride';
 import { deferred, game, latencyContext, latencyHints, optimization, settings, systemInfo } from '../../testing/fixtures';
 import { renderWithProviders, toasts } from '../../testing/render';
+import { wire } from '../../testing/wire';
 import { GameCover } from './GameCover';
 import { GamePanel } from './GamePanel';
 
@@ -51,6 +52,21 @@ const rows = () =>
 const calls = (cmd: string) => fake.invocations().filter((i) => i.cmd === cmd).map((i) => i.args);
 
 describe('what the panel shows', () => {
+  test('the native side\'s answers for Counter-Strike 2 on the default PC (wire fixtures)', async () => {
+    view = wire<GameOptimization>('get_game_optimization');
+    ctx = () => wire<LatencyContext>('get_latency_context');
+    await show();
+    expect(rows()).toHaveLength(11);
+    expect(rows()[0]).toEqual(['Qualidade das sombras', '2', '0']);
+    expect(button('Aplicar 9 ajustes')).toBeEnabled();
+    expect(panel().querySelectorAll('.tips li')).toHaveLength(view.tips.length);
+    // NVIDIA, G-Sync and Reflex at the 60 Hz the monitor runs at.
+    expect(panel().querySelector('.latency-monitor-name')?.textContent).toBe('LG ULTRAGEAR 27GL850 · 60 Hz · placa NVIDIA');
+    expect(panel().querySelector('.recipe-step:nth-child(3) .recipe-step-text')).toHaveTextContent(
+      'Com o G-SYNC e o V-Sync do painel, o Reflex já limita o FPS sozinho em cerca de 59 no seu monitor de 60 Hz.',
+    );
+  });
+
   test('the cover, the heading, the name, the proof and then a placeholder while the view loads', async () => {
     fake.handle('get_game_optimization', () => new Promise(() => {}));
     await show();
