@@ -60,6 +60,11 @@ async function openGames({ theme = 'dark' } = {}) {
   return opened;
 }
 
+/** Closes the toasts on show (the start-up scan's among them) so that they hide nothing in a screenshot. */
+async function closeToasts(page) {
+  for (const close of await page.getByRole('button', { name: 'Fechar aviso' }).all()) await close.click({ timeout: 2_000 }).catch(() => {});
+}
+
 const card = (page, name) => page.locator('.game-card', { has: page.getByRole('heading', { name, exact: true }) });
 
 async function openPanel(page, name) {
@@ -110,6 +115,7 @@ async function playCs2(page) {
   await live.waitFor({ timeout: 15_000 });
   const started = Date.now(); // the capture began before the card saw the session
   assert.match(await live.textContent(), /^Counter-Strike 2 em sessão há \d+ min( · congelados: .+)?( · \d+ apps no Modo Eficiência)?$/);
+  await closeToasts(page);
   await page.screenshot({ path: join(results, 'serve-games-session-live-dark.png') });
   await page.waitForTimeout(Math.max(0, PLAY_MS - (Date.now() - started)));
   pc('process', 'end', pid);
@@ -140,6 +146,7 @@ test('the default PC\'s library, in both themes', { skip: !dev, timeout: 30_000 
       await card(page, 'Counter-Strike 2').locator('img').waitFor();
       assert.equal(await card(page, 'Fortnite').locator('.game-cover-initials').textContent(), 'F');
       await page.locator('.games-grid').evaluate((el) => el.scrollIntoView({ block: 'start' }));
+      await closeToasts(page);
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(results, `serve-games-${theme}.png`) });
       assert.deepEqual(await violations(), []);
@@ -239,6 +246,8 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
 
     // A match before any change: live in the card, then a summary with its frame figures.
     const first = await playCs2(page);
+    await closeToasts(page);
+    await page.locator('.session-row').scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(results, 'serve-games-session-history-dark.png') });
 
     // The game's panel: the measured match is the proof's "before", and the bottleneck is named.
