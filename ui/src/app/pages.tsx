@@ -49,7 +49,7 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
     entry('dashboard', 'Início', House, DashboardPage),
     entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
     entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
-    entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
+    entry('games', 'Jogos', Gamepad2, onDemand(() => import('../pages/games/GamesPage'))),
   ],
   [
     entry('bios', 'BIOS', CircuitBoard, onDemand(() => import('../pages/bios/BiosPage'))),
