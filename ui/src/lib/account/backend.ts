@@ -62,7 +62,7 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
   let client: Promise<SupabaseClient> | null = null;
 
   const connect = (): Promise<SupabaseClient> => {
-    client ??= import('@supabase/supabase-js').then(({ createClient }) =>
+    client ??= import('./accountClient').then(({ createClient }) =>
       createClient(options.url, options.key, {
         auth: {
           storage: authTokenStorage,
