@@ -12,7 +12,7 @@ export default function LegalDocDialog({ id, onClose }: { id: LegalDocId; onClos
         <MarkdownView source={fillLegalPlaceholders(legalTexts[id])} />
       </div>
       <div className="modal-actions">
-        <Button variant="primary" onClick={onClose} autoFocus>
+        <Button variant="primary" onClick={onClose}>
           Fechar
         </Button>
       </div>

@@ -167,6 +167,7 @@ describe('accounts on the real application', { skip }, () => {
         await errorLine(page).textContent(),
         'Para criar a conta, marque que leu e aceita os Termos e a Política de Privacidade.',
       );
+      await page.waitForTimeout(500);
       await shot(page, 'signup-dark');
       await page.getByRole('checkbox', { name: /^Tenho 18 anos ou mais/ }).check();
       await page.getByRole('button', { name: 'Criar conta', exact: true }).click();
@@ -181,6 +182,7 @@ describe('accounts on the real application', { skip }, () => {
       // Signed in: the tour first, once.
       const tour = page.getByRole('dialog', { name: 'Tutorial: Bem-vindo ao Quorvel' });
       await tour.waitFor();
+      await page.waitForTimeout(300);
       await shot(page, 'tour-welcome-dark');
       await page.keyboard.press('ArrowRight');
       await page.getByRole('dialog', { name: 'Tutorial: Início' }).waitFor();
@@ -446,6 +448,7 @@ describe('accounts on the real application', { skip }, () => {
       await shot(page, 'signin-light');
       await page.getByRole('button', { name: 'Criar conta grátis' }).click();
       await page.getByRole('button', { name: 'Criar conta', exact: true }).click();
+      await page.waitForTimeout(500);
       await shot(page, 'signup-light');
       await page.getByRole('button', { name: 'Entrar', exact: true }).click();
       await page.getByRole('button', { name: 'Esqueci minha senha' }).click();
@@ -470,6 +473,7 @@ describe('accounts on the real application', { skip }, () => {
       }
       await page.getByRole('button', { name: 'Ver tutorial' }).click();
       await page.getByRole('dialog', { name: 'Tutorial: Bem-vindo ao Quorvel' }).waitFor();
+      await page.waitForTimeout(300);
       await shot(page, 'tour-welcome-light');
       await page.keyboard.press('ArrowRight');
       await page.getByRole('dialog', { name: 'Tutorial: Início' }).waitFor();
