@@ -14,6 +14,10 @@ assumePainted();
 // in the page during development, which is where listener and timer races show.
 configure({ reactStrictMode: true });
 
+// A busy machine (the whole test run at once) can take more than a second to fetch a page's
+// script the first time it opens: the waits allow for it, and still fail when nothing comes.
+configure({ asyncUtilTimeout: 5000 });
+
 // jsdom has no canvas; it would complain on every drawing the sign-in screen asks for.
 if (typeof HTMLCanvasElement !== 'undefined') HTMLCanvasElement.prototype.getContext = () => null;
 
