@@ -530,6 +530,49 @@ describe('accounts on the real application', { skip }, () => {
   });
 
   // Last: installing ends the application.
+  test('the confirm and terms screens and the account dialogs in the light theme; leaving the terms screen signs out', limit, async () => {
+    const fabio = await account('fabio@example.com', { confirmed: false, metadata: { name: 'Fabio', terms_version: TERMS } });
+    const gil = await account('gil@example.com', { metadata: { name: 'Gil', terms_version: '2025-06-01' } });
+    const hana = await account('hana@example.com', { metadata: { name: 'Hana' } });
+    const { page, problems } = await openApp({ theme: 'light' });
+    try {
+      await signIn(page, fabio);
+      await title(page, 'Confirme seu e-mail');
+      await shot(page, 'confirm-light');
+      await page.getByRole('button', { name: /Voltar/ }).click();
+
+      await signIn(page, gil);
+      await title(page, 'Atualizamos os Termos');
+      await shot(page, 'terms-updated-light');
+      await page.getByRole('button', { name: 'Sair da conta' }).click();
+      await title(page, 'Bem-vindo de volta');
+      assert.equal(await page.evaluate(() => localStorage.getItem('quorvel.session') ?? sessionStorage.getItem('quorvel.session')), null);
+
+      await signIn(page, hana);
+      await title(page, 'Antes de continuar');
+      await shot(page, 'terms-first-light');
+      await page.getByRole('checkbox', { name: /^Tenho 18 anos ou mais/ }).check();
+      await page.getByRole('button', { name: 'Aceitar e continuar' }).click();
+      await page.locator('.dash-meters').waitFor();
+      await openSettings(page, 'Conta');
+      await page.getByRole('button', { name: 'Alterar senha' }).click();
+      const change = page.getByRole('dialog', { name: 'Alterar senha' });
+      await change.getByPlaceholder('Nova senha (mín. 8 caracteres)').fill('curta');
+      await change.getByRole('button', { name: 'Salvar senha' }).click();
+      assert.equal(await change.getByRole('alert').textContent(), 'A nova senha precisa ter pelo menos 8 caracteres.');
+      await shot(page, 'change-password-light');
+      await change.getByRole('button', { name: 'Cancelar' }).click();
+      await page.locator('.setting-row', { hasText: 'Excluir conta' }).getByRole('button', { name: 'Excluir conta' }).click();
+      const remove = page.getByRole('dialog', { name: 'Excluir sua conta?' });
+      assert.equal(await remove.getByRole('button', { name: 'Excluir para sempre' }).isDisabled(), true);
+      await shot(page, 'delete-account-light');
+      await remove.getByRole('button', { name: 'Cancelar' }).click();
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('an update is offered, downloaded with its progress and installed', limit, async () => {
     const installer = join(work, 'installer.exe');
     await writeFile(installer, Buffer.alloc(24 * 1024 * 1024, 7));
