@@ -64,7 +64,12 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
 ];
 
 /** At the sidebar's foot. */
-export const settingsEntry: PageEntry = entry('settings', 'Configurações', Settings, comingSoon('Configurações'));
+export const settingsEntry: PageEntry = entry(
+  'settings',
+  'Configurações',
+  Settings,
+  onDemand(() => import('../pages/settings/SettingsPage')),
+);
 
 export const pages: ReadonlyMap<PageId, PageEntry> = new Map(
   [...navGroups.flat(), settingsEntry].map((e) => [e.id, e] as const),
