@@ -232,8 +232,8 @@ describe('native events in the shell', () => {
 
 describe('pages', () => {
   test('a page not built yet is a placeholder inside the shell, loaded when first opened', async () => {
-    await boot('#games');
-    expect(await screen.findByRole('heading', { level: 1, name: 'Jogos' })).toBeInTheDocument();
+    await boot('#tweaks');
+    expect(await screen.findByRole('heading', { level: 1, name: 'Otimizações' })).toBeInTheDocument();
     expect(screen.getByText('Em breve')).toBeInTheDocument();
     expect(nav()).toBeInTheDocument();
   });
