@@ -6,6 +6,7 @@
 #include "net/wifi_match.hpp"
 #include "platform/sim/sim_dns.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/test_app.hpp"
 #include "support/test_pc.hpp"
 
 namespace quorvel {
@@ -16,35 +17,9 @@ using shell::Answer;
 
 // The application as start-up leaves it, on a PC whose elevation prompt the machine file
 // answers; DNS changes run in the application's real elevated instance.
-struct App {
-  testing::TestPc pc;
-  std::shared_ptr<shell::headless::HeadlessBackend> backend;
-  std::shared_ptr<CommandDispatcher> dispatcher;
-  std::shared_ptr<AppState> state;
-  std::optional<shell::App> app;
+struct App : testing::TestApp {
+  using TestApp::TestApp;
 
-  explicit App(const json& machine) : pc(machine) {
-    CommandTable table;
-    register_all_commands(table);
-    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
-    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built =
-        shell::Builder()
-            .setup([this](const shell::AppHandle& handle) -> Status {
-              auto opened = open_app_state(*pc, handle);
-              if (!opened) return tl::unexpected(opened.error());
-              state = *opened;
-              return {};
-            })
-            .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-            .build(backend, bare_app_context());
-    EXPECT_TRUE(built);
-    app.emplace(std::move(*built));
-  }
-
-  Answer call(const std::string& command, const json& args = json::object()) {
-    return backend->call(command, Json::parse(args.dump()));
-  }
   std::string connection() {
     const Answer status = call("net_status");
     EXPECT_TRUE(status.resolved) << dump_compact(status.value);

@@ -10,6 +10,7 @@
 #include "lib/commands.hpp"
 #include "lib/registry_reader.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/test_app.hpp"
 #include "support/test_pc.hpp"
 #include "support/wire_fixture.hpp"
 
@@ -20,34 +21,9 @@ using nlohmann::json;
 using shell::Answer;
 
 // The application on the default PC as start-up leaves it, behind the headless shell.
-struct App {
-  testing::TestPc pc;
-  std::shared_ptr<shell::headless::HeadlessBackend> backend;
-  std::shared_ptr<CommandDispatcher> dispatcher;
-  std::shared_ptr<AppState> state;
-  std::optional<shell::App> app;
-
-  explicit App(const json& machine = testing::machine_file("default.json")) : pc(machine) {
-    CommandTable table;
-    register_all_commands(table);
-    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
-    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built = shell::Builder()
-                     .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
-                       if (!opened) return tl::unexpected(opened.error());
-                       state = *opened;
-                       return {};
-                     })
-                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                     .build(backend, bare_app_context());
-    EXPECT_TRUE(built);
-    app.emplace(std::move(*built));
-  }
-
-  Answer call(const std::string& command, const json& args = json::object()) {
-    return backend->call(command, Json::parse(args.dump()));
-  }
+struct App : testing::TestApp {
+  App() : TestApp(testing::machine_file("default.json")) {}
+  using TestApp::TestApp;
 
   Json groups() {
     const Answer a = call("list_processes");

@@ -7,6 +7,7 @@
 #include "hardware/metrics.hpp"
 #include "lib/commands.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/test_app.hpp"
 #include "support/test_pc.hpp"
 #include "support/tweak_pc.hpp"
 
@@ -18,34 +19,9 @@ using shell::Answer;
 
 // The application as start-up leaves it, with the program's own command table behind the
 // headless shell.
-struct App {
-  testing::TestPc pc;
-  std::shared_ptr<shell::headless::HeadlessBackend> backend;
-  std::shared_ptr<CommandDispatcher> dispatcher;
-  std::shared_ptr<AppState> state;
-  std::optional<shell::App> app;
+struct App : testing::TestApp {
+  using TestApp::TestApp;
 
-  explicit App(const json& machine) : pc(machine) {
-    CommandTable table;
-    register_all_commands(table);
-    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
-    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built = shell::Builder()
-                     .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
-                       if (!opened) return tl::unexpected(opened.error());
-                       state = *opened;
-                       return {};
-                     })
-                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                     .build(backend, bare_app_context());
-    EXPECT_TRUE(built);
-    app.emplace(std::move(*built));
-  }
-
-  Answer call(const std::string& command, const json& args = json::object()) {
-    return backend->call(command, Json::parse(args.dump()));
-  }
   std::map<std::string, bool> applied() {
     std::map<std::string, bool> out;
     for (const auto& s : call("list_tweaks").value) out[s["id"].get<std::string>()] = s["applied"].get<bool>();
