@@ -1,6 +1,7 @@
 #include "app/register_commands.hpp"
 
 #include "app/cleanup_commands.hpp"
+#include "app/diagnostics_commands.hpp"
 #include "app/gameopt_commands.hpp"
 #include "app/hardware_commands.hpp"
 #include "app/latency_commands.hpp"
@@ -15,6 +16,7 @@ namespace quorvel {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   register_hardware_commands(table);
+  register_diagnostics_commands(table);
   register_gameopt_commands(table);
   register_latency_commands(table);
   register_net_commands(table);

@@ -5,6 +5,7 @@
 #include "hardware/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "app/app_state.hpp"
+#include "app/diagnostics_commands.hpp"
 #include "app/game_session.hpp"
 #include "app/gameopt_commands.hpp"
 #include "lib/crash_log.hpp"
@@ -28,13 +29,6 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
     if (finished) finished->set_value();
   }).detach();
 }
-
-// ---- Call sites of work still to come ----------------------------------------------------
-// Each stand-in below does nothing yet; the area that builds the real operation deletes it here
-// and the call picks the real one up.
-
-// Diagnostics: the first check-up report, cached in AppState's scan_cache.
-void refresh_diagnostics(AppState&) {}
 
 }  // namespace
 
@@ -99,7 +93,7 @@ void warm_up(const shell::AppHandle& app) {
 void build_first_caches(AppState& state) {
   std::lock_guard gate(state.warmup_gate);
   refresh_game_index(state);
-  refresh_diagnostics(state);
+  (void)refresh_diagnostics(state);
 }
 
 }  // namespace quorvel

@@ -6,14 +6,12 @@
 
 #include <string>
 
-#include "gameopt/game_index.hpp"      // GameInfo, GameByExe, ProfileExes
-#include "hardware/metrics.hpp"         // MetricsSampler
-#include "session/active_session.hpp"  // ActiveSession
+#include "diagnostics/scan_report.hpp"  // ScanReport
+#include "gameopt/game_index.hpp"        // GameInfo, GameByExe, ProfileExes
+#include "hardware/metrics.hpp"          // MetricsSampler
+#include "session/active_session.hpp"    // ActiveSession
 
 namespace quorvel {
-
-// Diagnostics: the check-up report.
-struct ScanReport {};
 
 // Game library: one installed game, the executable map and the set of game executables.
 using gameopt::GameByExe;

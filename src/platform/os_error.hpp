@@ -56,6 +56,7 @@ inline constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
 inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr std::uint32_t ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
+inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
 inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr std::uint32_t ERROR_DIRECTORY = 267;
 inline constexpr std::uint32_t ERROR_CANCELLED = 1223;

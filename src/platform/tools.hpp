@@ -4,6 +4,7 @@
 // command line by the backend, never through a shell), with the creation flags the caller
 // gives (CREATE_NO_WINDOW for every tool the program runs). Safe from several threads.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,11 @@ class Tools {
   // started (ERROR_FILE_NOT_FOUND for a program that does not exist); a program that runs
   // and fails answers its exit code.
   virtual OsResult<ToolOutput> run(const Command& command, OutputMode mode = OutputMode::capture) = 0;
+
+  // The same, waiting at most `limit` (on the machine's clock) for the end: a program still
+  // running then is ended (TerminateProcess) and the call fails with WAIT_TIMEOUT (258),
+  // whatever it wrote dropped. Output is captured.
+  virtual OsResult<ToolOutput> run_with_timeout(const Command& command, std::chrono::milliseconds limit) = 0;
 
   // Starts the program with standard output as a pipe (standard error discarded) and answers
   // at once.

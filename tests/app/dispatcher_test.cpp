@@ -35,10 +35,12 @@ struct App {
   std::shared_ptr<CommandDispatcher> dispatcher;
   std::optional<shell::App> app;
 
-  explicit App(const json& machine = json::object()) : pc(testing::make_test_machine(machine)) {
+  // `bare`: a table without the program's bodies, every command answering that it is not
+  // available yet.
+  explicit App(const json& machine = json::object(), bool bare = false) : pc(testing::make_test_machine(machine)) {
     install_crash_hook();  // as the process entry does first
     CommandTable table;
-    register_all_commands(table);
+    if (!bare) register_all_commands(table);
     table.set_frame<&echo_refresh>("get_scan");
     table.set_frame<&throwing_body>("get_metrics");
     dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
@@ -93,7 +95,7 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
       {"the unencrypted scheme", "open_external", {{"target", "http://www.nvidia.com/Download/index.aspx"}},
        rejected("Endereço não permitido.")},
       {"an empty address", "open_external", {{"target", ""}}, rejected("Endereço não permitido.")},
-      {"a command not built yet", "run_fix", {{"id", "mpo"}}, rejected("O comando run_fix ainda não está disponível.")},
+      {"a body's own error", "run_fix", {{"id", "MPO"}}, rejected("Correção desconhecida.")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -101,6 +103,9 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
   }
   EXPECT_THAT(a.pc->sim_shell().opened(),
               ::testing::ElementsAre("C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop", "ms-settings:windowsupdate"));
+
+  App bare(json::object(), /*bare=*/true);
+  EXPECT_EQ(bare.call("run_fix", {{"id", "mpo"}}), rejected("O comando run_fix ainda não está disponível."));
 }
 
 TEST(Dispatcher, ABodyThatFailsIsLoggedAnsweredAndTheNextCallIsServed) {

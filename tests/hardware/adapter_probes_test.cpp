@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "hardware/driver_page.hpp"
 #include "hardware/gpu_series.hpp"
 #include "hardware/hardware_report.hpp"
 #include "hardware/nvidia_smi.hpp"
@@ -60,6 +61,23 @@ TEST(GpuSeries, NamesOfTheThreeFamilies) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(nvidia_series(r.name), r.nvidia);
     EXPECT_EQ(radeon_series(r.name), r.radeon);
+  }
+}
+
+TEST(DriverPage, ByTheVendorInTheName) {
+  const std::pair<const char*, std::string_view> rows[] = {
+      {"NVIDIA GeForce RTX 4070", kNvidiaDriverPage},
+      {"nvidia", kNvidiaDriverPage},
+      {"AMD Radeon(TM) Graphics", kAmdDriverPage},
+      {"Advanced Micro Devices, Inc.", kAmdDriverPage},
+      {"Intel(R) UHD Graphics 770", kIntelDriverPage},
+      {"Intel Corporation", kIntelDriverPage},
+      {"Matrox G200eR2", kIntelDriverPage},
+      {"", kIntelDriverPage},
+  };
+  for (const auto& [name, page] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(driver_page_for_gpu(name), page);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/sim/presentmon_emulator.hpp"
 #include "platform/sim/sim_dns.hpp"
 #include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_inventory.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "platform/sim/sim_nvidia_smi.hpp"
@@ -24,8 +25,7 @@ void register_emulated_programs(SimMachine& machine) {
   tools.add_program(winpath::join(sys, "whoami.exe"), run_whoami_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
                     powershell_program({restore_point_script, dns_script, local_group_script, group_member_script,
-                                        delivery_optimization_script,
-                                        hardware_script}));
+                                        delivery_optimization_script, hardware_script, inventory_script}));
   register_nvidia_smi(machine);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/sim/machine_file.hpp"
 #include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_inventory.hpp"
 #include "platform/sim/sim_nvidia_smi.hpp"
 
 namespace quorvel::platform::sim {
@@ -100,6 +101,7 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
   // Read now so that a section that cannot be read stops the PC at once, not at the first script.
   (void)read_sim_hardware(m->machine_);
+  check_inventory_sections(m->machine_, *m->clock_);
   register_emulated_programs(*m);
 
   if (fresh) {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/text.hpp"
+#include "platform/sim/sim_machine.hpp"
 #include "platform/sim/win_messages.hpp"
 
 namespace quorvel::platform::sim {
@@ -12,6 +13,8 @@ using nlohmann::json;
 namespace {
 
 std::atomic<std::uint32_t> next_pid{40000};
+
+bool hangs(const json& c) { return c.value("hang", false); }
 
 ToolOutput canned_output(const json& c) {
   return ToolOutput{c.value("exit", 0u), c.value("stdout", std::string()), c.value("stderr", std::string())};
@@ -64,6 +67,8 @@ OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
   ToolOutput out;
   if (const json* c = find_canned(command)) {
     if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
+    // Waiting without time-out for a program that never ends.
+    while (hangs(*c)) machine_.clock().sleep_for(std::chrono::hours(1));
     out = canned_output(*c);
   } else if (handler) {
     // Run outside the lock: an emulated program may itself run others.
@@ -76,6 +81,19 @@ OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
     out.err.clear();
   }
   return out;
+}
+
+OsResult<ToolOutput> SimTools::run_with_timeout(const Command& command, std::chrono::milliseconds limit) {
+  if (const json* c = find_canned(command); c && !c->contains("fail") && hangs(*c)) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(command);
+    }
+    machine_.clock().sleep_for(limit);
+    return os_fail(win_error(win::WAIT_TIMEOUT));
+  }
+  // Every emulated program ends at once.
+  return run(command, OutputMode::capture);
 }
 
 OsResult<std::unique_ptr<ToolProcess>> SimTools::spawn(const Command& command) {

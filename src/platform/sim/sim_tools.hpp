@@ -27,14 +27,16 @@ using ProgramHandler = std::function<ToolOutput(const ProgramCall&)>;
 using StreamingHandler = std::function<OsResult<std::unique_ptr<ToolProcess>>(const ProgramCall&)>;
 
 // The programs of the simulated PC. A call is answered, in this order, by the machine file's
-// canned answers ("tools": [{"program", "args"?, "stdout"?, "stderr"?, "exit"?, "fail"?}],
-// where a missing "args" matches any arguments), then by the emulated program registered for
-// that path; any other program fails to start as a missing file does.
+// canned answers ("tools": [{"program", "args"?, "stdout"?, "stderr"?, "exit"?, "fail"?,
+// "hang"?}], where a missing "args" matches any arguments and "hang": true is a program that
+// never ends), then by the emulated program registered for that path; any other program fails
+// to start as a missing file does.
 class SimTools final : public Tools {
  public:
   SimTools(SimMachine& machine, nlohmann::json canned);
 
   OsResult<ToolOutput> run(const Command& command, OutputMode mode) override;
+  OsResult<ToolOutput> run_with_timeout(const Command& command, std::chrono::milliseconds limit) override;
   OsResult<std::unique_ptr<ToolProcess>> spawn(const Command& command) override;
 
   // Paths are Windows paths, matched ignoring case.

@@ -33,6 +33,7 @@ constexpr Message kMessages[] = {
     {183, "Não é possível criar um arquivo já existente."},
     {193, "%1 não é um aplicativo Win32 válido."},
     {234, "Mais dados disponíveis."},
+    {258, "A operação de espera atingiu o tempo limite."},
     {259, "Não há mais dados disponíveis."},
     {267, "O nome do diretório é inválido."},
     {1018, "Tentativa de operação ilegal em uma chave do Registro que foi marcada para exclusão."},

@@ -89,8 +89,11 @@ const meterValues = (page) =>
 test('boots to the dashboard with the simulated PC\'s live metrics; moves between pages', { skip: !dev }, async () => {
   const { page, problems, violations } = await openApp();
   try {
-    // What the native side cannot answer yet is said, as the sentence the native side gives.
-    await page.getByText('O comando get_scan ainda não está disponível.').waitFor();
+    // The check-up the warm-up built on the default PC: a 144 Hz monitor at 60 Hz, games on a hard
+    // disk, a driver reset, an unexpected shutdown and six recommended tweaks not made.
+    await page.getByRole('heading', { level: 1, name: '10 problemas estão custando FPS' }).waitFor({ timeout: 30_000 });
+    assert.equal(await page.locator('.hero-score').textContent(), '7');
+    assert.equal(await page.locator('.dash-hero .eyebrow').textContent(), 'Precisa de atenção');
     await page.screenshot({ path: join(results, 'serve-dashboard-dark.png') });
 
     // The processor and memory of the simulated PC, read every 2 s and moving.
@@ -110,7 +113,6 @@ test('boots to the dashboard with the simulated PC\'s live metrics; moves betwee
     const points = await page.evaluate(() => (document.querySelector('.sparkline path:last-child')?.getAttribute('d') ?? '').split('L').length);
     assert.ok(points >= 4, `the sparkline keeps the history: ${points} points`);
 
-    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Procurando o que limita seu FPS…');
 
     const sidebar = page.getByRole('navigation', { name: 'Páginas' });
     for (const label of ['Diagnóstico', 'Jogos', 'Ping Boost', 'Configurações', 'Início']) {
