@@ -1,6 +1,8 @@
 #include "net/dns_test.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -330,9 +332,16 @@ class Dnsmasq {
 TEST(DnsTiming, ARealResolverReadsTheQueriesAndTheirAnswersAreRecognised) {
   testing::TempDir dir;
   auto pc = testing::make_test_machine();
-  Dnsmasq server(dir.path());
-  ASSERT_TRUE(server.started()) << "dnsmasq is missing: run scripts/setup";
-  ASSERT_TRUE(server.ready(*pc)) << server.log();
+  // The free port is chosen before dnsmasq binds it, so another test may take it first: a server
+  // that exits at once is started again on another port.
+  std::optional<Dnsmasq> running;
+  for (int attempt = 0; attempt < 3 && !running; ++attempt) {
+    running.emplace(dir.path());
+    ASSERT_TRUE(running->started()) << "dnsmasq is missing: run scripts/setup";
+    if (!running->ready(*pc)) running.reset();
+  }
+  ASSERT_TRUE(running) << "dnsmasq never answered";
+  Dnsmasq& server = *running;
 
   DnsTestOptions options;
   options.port = server.port();

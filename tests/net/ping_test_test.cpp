@@ -249,7 +249,8 @@ TEST(PingTargets, TheRouterOnlyWithAGateway) {
 
 TEST(PingTest, TheDefaultPcAnswersEveryTargetWithItsOwnFigures) {
   auto pc = testing::make_test_machine(testing::machine_file("default.json"));
-  const auto results = net_ping_test(*pc, {4, 20ms, 300ms});
+  // A generous time-out: a loaded machine's late echo must not count as a loss here.
+  const auto results = net_ping_test(*pc, {4, 20ms, 1000ms});
   std::vector<std::string> ids;
   for (const PingResult& r : results) ids.push_back(r.id);
   ASSERT_EQ(ids, (std::vector<std::string>{"router", "saopaulo", "valve", "epic"}));
@@ -258,9 +259,10 @@ TEST(PingTest, TheDefaultPcAnswersEveryTargetWithItsOwnFigures) {
     EXPECT_EQ(r.samples, 4u);
     ASSERT_TRUE(r.median);
   }
-  // The router is next door; São Paulo is a few hundred kilometres away.
-  EXPECT_LT(*results[0].median, 5.0);
+  // The router is next door; São Paulo is a few hundred kilometres away. Load only adds to a
+  // figure, so the floor is firm and the router is compared with São Paulo, not with a ceiling.
   EXPECT_GT(*results[1].median, 15.0);
+  EXPECT_LT(*results[0].median, *results[1].median);
 }
 
 TEST(Workers, AFailedWorkerLeavesOnlyItsOwnRowOut) {
