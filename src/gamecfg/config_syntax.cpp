@@ -39,27 +39,45 @@ std::optional<std::string_view> name_before_equals(std::string_view line) {
   return trim(line.substr(0, eq));
 }
 
-std::vector<std::string> quoted_tokens(std::string_view line) {
-  std::vector<std::string> tokens;
+std::vector<QuotedToken> quoted_token_spans(std::string_view line) {
+  std::vector<QuotedToken> tokens;
   bool inside = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (!inside) {
       if (c == '"') {
         inside = true;
-        tokens.emplace_back();
+        tokens.push_back(QuotedToken{i + 1, line.size(), false, {}});
       }
       continue;
     }
     if (c == '\\') {
-      if (i + 1 < line.size()) tokens.back() += line[++i];
+      if (i + 1 < line.size()) tokens.back().text += line[++i];
     } else if (c == '"') {
       inside = false;
+      tokens.back().end = i;
+      tokens.back().closed = true;
     } else {
-      tokens.back() += c;
+      tokens.back().text += c;
     }
   }
   return tokens;
+}
+
+std::vector<std::string> quoted_tokens(std::string_view line) {
+  std::vector<std::string> texts;
+  for (QuotedToken& token : quoted_token_spans(line)) texts.push_back(std::move(token.text));
+  return texts;
+}
+
+std::string escape_quoted_token(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 std::optional<std::size_t> find_xml_element(std::string_view text, std::string_view key) {
