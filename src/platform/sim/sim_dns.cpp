@@ -1,5 +1,6 @@
 #include "platform/sim/sim_dns.hpp"
 
+#include <charconv>
 #include <regex>
 
 #include "platform/sim/machine_file.hpp"
@@ -17,13 +18,7 @@ constexpr std::string_view kCmdlet = "Set-DnsClientServerAddress";
 
 json load(SimMachine& machine) {
   if (const auto text = machine.state().read(kDocument)) return json::parse(*text);
-  json interfaces = json::object();
-  for (const auto& [index, desc] : section(section(machine.machine(), "dns"), "interfaces").items()) {
-    interfaces[index] = {{"alias", desc.value("alias", std::string("Ethernet"))},
-                         {"automatic", desc.value("automatic", json::array())},
-                         {"servers", desc.value("servers", json(nullptr))}};
-  }
-  return {{"interfaces", interfaces}, {"cache_clears", 0}};
+  return initial_dns_document(machine.machine());
 }
 
 SimDnsInterface interface_of(const std::string& index, const json& j) {
@@ -49,6 +44,26 @@ const std::regex& script_pattern() {
 }
 
 }  // namespace
+
+json initial_dns_document(const json& machine) {
+  json interfaces = json::object();
+  const std::string where = "dns.interfaces";
+  for (const auto& [index, desc] : section(section(machine, "dns"), "interfaces", "dns").items()) {
+    const std::string at = member_path(where, index);
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), number);
+    if (index.empty() || ec != std::errc() || end != index.data() + index.size()) {
+      throw MachineFileError(at, "must be named by an interface index (a whole number)");
+    }
+    (void)as_object(desc, at);
+    const json* servers = find_field(desc, "servers");
+    interfaces[index] = {
+        {"alias", field_string(desc, "alias", "Ethernet", at)},
+        {"automatic", as_strings(desc.value("automatic", json::array()), at + ".automatic")},
+        {"servers", servers == nullptr || servers->is_null() ? json(nullptr) : json(as_strings(*servers, at + ".servers"))}};
+  }
+  return {{"interfaces", interfaces}, {"cache_clears", 0}};
+}
 
 std::vector<SimDnsInterface> SimDns::interfaces() {
   auto guard = machine_.state().lock();

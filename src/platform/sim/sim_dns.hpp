@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/tools.hpp"
 
 namespace quorvel::platform::sim {
@@ -46,6 +48,9 @@ class SimDns {
  private:
   SimMachine& machine_;
 };
+
+// The first "dns.json" of a machine file (MachineFileError for any defect of its section).
+[[nodiscard]] nlohmann::json initial_dns_document(const nlohmann::json& machine);
 
 // The emulator of "Set-DnsClientServerAddress -InterfaceIndex N (-ServerAddresses 'a','b' |
 // -ResetServerAddresses) -ErrorAction Stop; Clear-DnsClientCache".

@@ -506,8 +506,10 @@ OsStatus SimFiles::set_modified(std::string_view path, std::int64_t modified_ms)
   if (!r) return os_fail(r.error());
   if (!r->exists) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
   struct timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(modified_ms / 1000);
-  times[0].tv_nsec = static_cast<long>((modified_ms % 1000) * 1000000);
+  // Rounded down, so a time before 1970 keeps its milliseconds in [0, 1000).
+  const std::int64_t ms = ((modified_ms % 1000) + 1000) % 1000;
+  times[0].tv_sec = static_cast<time_t>((modified_ms - ms) / 1000);
+  times[0].tv_nsec = static_cast<long>(ms * 1000000);
   times[1] = times[0];
   if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return os_fail(from_errno(errno));
   return {};
@@ -520,63 +522,86 @@ std::optional<fs::path> SimFiles::host_path(std::string_view path) {
 }
 
 void SimFiles::seed(const json& files, std::int64_t now_ms) {
-  const auto check = [](const OsStatus& s, const std::string& path) {
-    if (!s) throw std::runtime_error("cannot seed " + path + ": " + s.error().text());
-  };
+  constexpr std::uint64_t kLargestSize = 1ull << 40;  // a terabyte: sparse on the host
+  constexpr double kOldestDays = 1000.0 * 366;
   std::vector<std::pair<std::string, const json*>> links;
   for (const auto& [path, desc] : files.items()) {
-    const bool dir = path.ends_with("\\") || (desc.is_object() && desc.value("dir", false));
+    const std::string where = "files[" + path + "]";
+    const auto check = [&](const OsStatus& s) {
+      if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
+    };
+    if (!desc.is_string() && !desc.is_object()) throw MachineFileError(where, "must be a text or an object");
+    const bool dir = path.ends_with("\\") || field_bool(desc, "dir", false, where);
     if (desc.is_object() && desc.contains("link_to")) {
       links.emplace_back(path, &desc);
       continue;
     }
     if (dir) {
-      check(create_dir_all(path), path);
+      check(create_dir_all(path));
     } else {
-      if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
+      if (const auto up = winpath::parent(path)) check(create_dir_all(*up));
       std::string content;
       if (desc.is_string()) {
         content = desc.get<std::string>();
-      } else if (desc.contains("text")) {
-        content = desc["text"].get<std::string>();
-      } else if (desc.contains("hex")) {
-        const auto bytes = hex_decode(desc["hex"].get<std::string>());
-        if (!bytes) throw std::runtime_error("bad hex for " + path);
+      } else if (const json* text = find_field(desc, "text")) {
+        content = as_string(*text, where + ".text");
+      } else if (const json* hex = find_field(desc, "hex")) {
+        const auto bytes = hex_decode(as_string(*hex, where + ".hex"));
+        if (!bytes) throw MachineFileError(where + ".hex", "is not hexadecimal");
         content = *bytes;
-      } else if (desc.contains("utf16le_bom")) {
-        content = "\xFF\xFE" + utf8_to_utf16le_bytes(desc["utf16le_bom"].get<std::string>());
+      } else if (const json* utf16 = find_field(desc, "utf16le_bom")) {
+        content = "\xFF\xFE" + utf8_to_utf16le_bytes(as_string(*utf16, where + ".utf16le_bom"));
       }
-      check(write(path, content, WriteMode::create_or_truncate, false), path);
-      if (desc.is_object() && desc.contains("size")) {
+      check(write(path, content, WriteMode::create_or_truncate, false));
+      if (const json* size = find_field(desc, "size")) {
+        const std::uint64_t bytes = as_u64(*size, where + ".size");
+        if (bytes > kLargestSize) throw MachineFileError(where + ".size", "must be at most a terabyte");
         const auto host = host_path(path);
-        fs::resize_file(*host, desc["size"].get<std::uint64_t>());
+        if (!host || ::truncate(host->c_str(), static_cast<off_t>(bytes)) != 0) {
+          throw MachineFileError(where, "cannot be made " + std::to_string(bytes) + " bytes long");
+        }
       }
     }
     if (!desc.is_object()) continue;
     if (desc.contains("age_days")) {
-      check(set_modified(path, now_ms - static_cast<std::int64_t>(desc["age_days"].get<double>() * 86400000.0)), path);
+      const double days = as_number(desc["age_days"], where + ".age_days", 0, kOldestDays);
+      check(set_modified(path, now_ms - static_cast<std::int64_t>(days * 86400000.0)));
     }
-    if (desc.contains("modified_ms")) check(set_modified(path, desc["modified_ms"].get<std::int64_t>()), path);
+    if (desc.contains("modified_ms")) {
+      // From 1601, where Windows file times start, to the year 30000.
+      check(set_modified(path, as_integer(desc["modified_ms"], where + ".modified_ms", -11'644'473'600'000LL,
+                                          884'541'340'800'000LL)));
+    }
     if (desc.contains("attributes")) {
       std::uint32_t attrs = 0;
-      for (const json& a : desc["attributes"]) {
-        const std::string name = a.get<std::string>();
-        if (name == "readonly") attrs |= file_attr::READONLY;
-        if (name == "hidden") attrs |= file_attr::HIDDEN;
-        if (name == "system") attrs |= file_attr::SYSTEM;
-        if (name == "archive") attrs |= file_attr::ARCHIVE;
+      for (const std::string& name : as_strings(desc["attributes"], where + ".attributes")) {
+        if (name == "readonly") {
+          attrs |= file_attr::READONLY;
+        } else if (name == "hidden") {
+          attrs |= file_attr::HIDDEN;
+        } else if (name == "system") {
+          attrs |= file_attr::SYSTEM;
+        } else if (name == "archive") {
+          attrs |= file_attr::ARCHIVE;
+        } else {
+          throw MachineFileError(where + ".attributes", "holds an unknown attribute: " + name);
+        }
       }
-      check(set_attributes(path, attrs), path);
+      check(set_attributes(path, attrs));
     }
-    for (const auto& [op, code] : section(desc, "fail").items()) {
+    for (const auto& [op, code] : section(desc, "fail", where).items()) {
       const auto which = op_from_name(op);
-      if (!which) throw std::runtime_error("unknown file operation " + op + " for " + path);
-      inject_failure(path, *which, code.get<std::uint32_t>());
+      if (!which) throw MachineFileError(where + ".fail", "names an unknown file operation: " + op);
+      inject_failure(path, *which, as_u32(code, where + ".fail." + op));
     }
   }
   for (const auto& [path, desc] : links) {
-    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
-    check(make_link(path, (*desc)["link_to"].get<std::string>(), desc->value("reparse_tag", 0u)), path);
+    const std::string where = "files[" + path + "]";
+    const auto check = [&](const OsStatus& s) {
+      if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
+    };
+    if (const auto up = winpath::parent(path)) check(create_dir_all(*up));
+    check(make_link(path, as_string((*desc)["link_to"], where + ".link_to"), field_u32(*desc, "reparse_tag", 0, where)));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,10 @@
 #include "platform/sim/emulated_programs.hpp"
 
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_dns.hpp"
+#include "platform/sim/sim_local_groups.hpp"
+#include "platform/sim/sim_power.hpp"
+#include "platform/sim/sim_restore.hpp"
 
 namespace quorvel::platform::sim {
 namespace fs = std::filesystem;
@@ -27,13 +32,24 @@ std::string read_file(const fs::path& path) {
 }
 
 json parse_machine(std::string_view text, const std::string& where) {
+  json machine;
   try {
-    json machine = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    if (!machine.is_object()) throw std::runtime_error("not an object");
-    return machine;
-  } catch (const std::exception& e) {
-    throw std::runtime_error("invalid machine file " + where + ": " + e.what());
+    machine = json::parse(text, nullptr, true, /*ignore_comments=*/true);
+  } catch (const json::exception& e) {
+    throw MachineFileError(where, std::string("is not JSON: ") + e.what());
   }
+  if (!machine.is_object()) throw MachineFileError(where, "must be an object");
+  return machine;
+}
+
+// The sections read only while the PC answers calls, read once now: a defect shows when the PC
+// opens, not in the middle of a command.
+void check_late_sections(const json& machine, std::int64_t now_ms) {
+  (void)field_string(machine, "language", "pt-BR");
+  (void)initial_dns_document(machine);
+  (void)initial_local_groups_document(machine);
+  (void)power_state_from_machine(machine);
+  (void)initial_restore_document(machine, now_ms);
 }
 
 }  // namespace
@@ -72,18 +88,18 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   const bool fresh = !saved.has_value();
   if (fresh) {
     const std::string_view text = options.machine_text.empty() ? embedded_default_machine() : options.machine_text;
-    m->machine_ = parse_machine(text, "given");
+    m->machine_ = parse_machine(text, "");
   } else {
     m->machine_ = parse_machine(*saved, (options.state_dir / kMachineDocument).string());
   }
-  const json user = section(m->machine_, "user");
-  m->admin_ = user.value("admin", false);
+  m->admin_ = field_bool(section(m->machine_, "user"), "admin", false, "user");
+  check_late_sections(m->machine_, static_cast<std::int64_t>(unix_millis(m->clock_->now())));
 
   m->registry_ = std::make_unique<SimRegistry>(*m->state_, [raw = m.get()] { return raw->is_admin(); });
   m->files_ = std::make_unique<SimFiles>(*m->state_);
   m->env_ = std::make_unique<SimEnv>(m->machine_);
   m->processes_ = std::make_unique<SimProcesses>(
-      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args);
+      field_string(section(m->machine_, "app"), "exe", "C:\\Program Files\\Quorvel\\quorvel.exe", "app"), options.args);
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
@@ -103,14 +119,16 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
 bool SimMachine::is_admin() const { return elevated_ || admin_; }
 
 void SimMachine::create_from_machine_file() {
-  for (const json& letter : machine_.value("drives", json::array({"C"}))) {
-    const std::string text = letter.get<std::string>();
-    if (text.empty()) throw std::runtime_error("empty drive letter in machine file");
-    files_->add_drive(text[0]);
+  const json drives = machine_.value("drives", json::array({"C"}));
+  for (const std::string& letter : as_strings(drives, "drives")) {
+    if (letter.empty() || !std::isalpha(static_cast<unsigned char>(letter[0])) || static_cast<unsigned char>(letter[0]) >= 0x80) {
+      throw MachineFileError("drives", "must hold drive letters, not \"" + letter + "\"");
+    }
+    files_->add_drive(letter[0]);
   }
   for (const std::string& folder : env_->standard_folders()) {
     if (auto made = files_->create_dir_all(folder); !made) {
-      throw std::runtime_error("cannot create " + folder + ": " + made.error().text());
+      throw MachineFileError(folder, "cannot be made: " + made.error().text());
     }
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/text.hpp"
+#include "platform/sim/machine_file.hpp"
 #include "platform/sim/win_messages.hpp"
 
 namespace quorvel::platform::sim {
@@ -13,9 +14,6 @@ namespace {
 
 std::atomic<std::uint32_t> next_pid{40000};
 
-ToolOutput canned_output(const json& c) {
-  return ToolOutput{c.value("exit", 0u), c.value("stdout", std::string()), c.value("stderr", std::string())};
-}
 
 }  // namespace
 
@@ -25,8 +23,18 @@ std::string program_key(std::string_view path) {
   return key;
 }
 
-SimTools::SimTools(SimMachine& machine, json canned) : machine_(machine), canned_(std::move(canned)) {
-  if (!canned_.is_array()) canned_ = json::array();
+SimTools::SimTools(SimMachine& machine, const json& canned) : machine_(machine) {
+  for (std::size_t i = 0; i < (canned.is_array() ? canned.size() : 0); ++i) {
+    const std::string where = element_path("tools", i);
+    const json& c = as_object(canned[i], where);
+    Canned answer;
+    answer.program = program_key(field_string(c, "program", "", where));
+    if (const json* args = find_field(c, "args")) answer.args = as_strings(*args, where + ".args");
+    answer.output = ToolOutput{field_u32(c, "exit", 0, where), field_string(c, "stdout", "", where),
+                               field_string(c, "stderr", "", where)};
+    if (const json* fail = find_field(c, "fail")) answer.fail = as_u32(*fail, where + ".fail");
+    canned_.push_back(std::move(answer));
+  }
 }
 
 void SimTools::add_program(std::string_view path, ProgramHandler handler) {
@@ -44,11 +52,11 @@ std::vector<Command> SimTools::calls() {
   return calls_;
 }
 
-const json* SimTools::find_canned(const Command& command) const {
+const SimTools::Canned* SimTools::find_canned(const Command& command) const {
   const std::string key = program_key(command.program);
-  for (const json& c : canned_) {
-    if (program_key(c.value("program", "")) != key) continue;
-    if (c.contains("args") && c["args"].get<std::vector<std::string>>() != command.args) continue;
+  for (const Canned& c : canned_) {
+    if (c.program != key) continue;
+    if (c.args && *c.args != command.args) continue;
     return &c;
   }
   return nullptr;
@@ -62,9 +70,9 @@ OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
     if (const auto it = programs_.find(program_key(command.program)); it != programs_.end()) handler = it->second;
   }
   ToolOutput out;
-  if (const json* c = find_canned(command)) {
-    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
-    out = canned_output(*c);
+  if (const Canned* c = find_canned(command)) {
+    if (c->fail) return os_fail(win_error(*c->fail));
+    out = c->output;
   } else if (handler) {
     // Run outside the lock: an emulated program may itself run others.
     out = handler(ProgramCall{machine_, command});
@@ -88,9 +96,9 @@ OsResult<std::unique_ptr<ToolProcess>> SimTools::spawn(const Command& command) {
     if (const auto it = streaming_.find(key); it != streaming_.end()) streaming = it->second;
     if (const auto it = programs_.find(key); it != programs_.end()) handler = it->second;
   }
-  if (const json* c = find_canned(command)) {
-    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
-    const ToolOutput out = canned_output(*c);
+  if (const Canned* c = find_canned(command)) {
+    if (c->fail) return os_fail(win_error(*c->fail));
+    const ToolOutput& out = c->output;
     return std::make_unique<TextToolProcess>(next_pid++, out.out, out.exit_code);
   }
   if (streaming) return streaming(ProgramCall{machine_, command});
