@@ -23,7 +23,7 @@ struct Fixture {
 
   explicit Fixture(const json& registry) : pc(testing::make_test_machine(json{{"registry", registry}})) {
     EXPECT_TRUE(pc->files().create_dir_all(kDataDir));
-    state = std::make_unique<AppState>(*pc, kDataDir, load_store(pc->files(), kDataDir));
+    state = std::make_unique<AppState>(*pc, kDataDir, load_store(*pc, kDataDir));
   }
 
   std::optional<RegData> value(std::string_view key) {
@@ -83,7 +83,7 @@ TEST(Settings, StartWithWindowsFollowsTheRegistry) {
     ASSERT_TRUE(answered) << answered.error().text;
     EXPECT_EQ(*answered, argument);
     EXPECT_EQ(f.state->store.lock()->settings, argument);
-    EXPECT_EQ(load_store(f.pc->files(), kDataDir).settings, argument);
+    EXPECT_EQ(load_store(*f.pc, kDataDir).settings, argument);
 
     const auto run = f.value(run_key);
     if (row.run_after) {

@@ -288,7 +288,13 @@ OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
   return entries;
 }
 
-OsResult<std::string> SimFiles::read(std::string_view path) {
+OsResult<std::string> SimFiles::read(std::string_view path) { return read_part(path, std::nullopt); }
+
+OsResult<std::string> SimFiles::read_tail(std::string_view path, std::uint64_t max_bytes) {
+  return read_part(path, max_bytes);
+}
+
+OsResult<std::string> SimFiles::read_part(std::string_view path, std::optional<std::uint64_t> tail) {
   auto r = resolve(path);
   if (!r) return os_fail(r.error());
   if (auto code = injected(r->key, FileOp::read)) return os_fail(win_error(*code));
@@ -300,10 +306,21 @@ OsResult<std::string> SimFiles::read(std::string_view path) {
     ::close(fd);
     return os_fail(win_error(win::ERROR_ACCESS_DENIED));
   }
+  std::uint64_t left = UINT64_MAX;
+  if (tail) {
+    left = *tail;
+    if (static_cast<std::uint64_t>(st.st_size) > *tail) {
+      if (::lseek(fd, static_cast<off_t>(static_cast<std::uint64_t>(st.st_size) - *tail), SEEK_SET) < 0) {
+        const int err = errno;
+        ::close(fd);
+        return os_fail(from_errno(err));
+      }
+    }
+  }
   std::string out;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (left > 0) {
+    const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, left)));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -312,6 +329,7 @@ OsResult<std::string> SimFiles::read(std::string_view path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    left -= static_cast<std::uint64_t>(n);
   }
   ::close(fd);
   return out;
@@ -513,6 +531,12 @@ OsStatus SimFiles::set_modified(std::string_view path, std::int64_t modified_ms)
   times[1] = times[0];
   if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return os_fail(from_errno(errno));
   return {};
+}
+
+std::optional<std::string> SimFiles::native_path(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return std::nullopt;
+  return host->string();
 }
 
 std::optional<fs::path> SimFiles::host_path(std::string_view path) {
