@@ -148,16 +148,20 @@ ThrowFunction real_throw() {
   return real;
 }
 
-void record_throw(const void* object, const void* type_info) {
+void record_throw(const void* object, const void* type_info, const void* thrower_return) {
   const auto* type = static_cast<const std::type_info*>(type_info);
   ThrowRecord& r = t_throws[t_next_throw++ % kThrowRecords];
   r.object = object;
   r.type = type;
-  // Frame 0 is this function, frame 1 the interposed __cxa_throw: the thrower follows.
-  std::array<void*, kMaxFrames + 2> frames{};
+  std::array<void*, kMaxFrames + 4> frames{};
   const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
-  r.count = count > 2 ? count - 2 : 0;
-  std::copy_n(frames.begin() + 2, r.count, r.frames.begin());
+  // The frames of this function and of __cxa_throw (how many depends on the compiler and its
+  // sanitizers) end where the thrower's begins.
+  int first = 0;
+  while (first < count && frames[static_cast<std::size_t>(first)] != thrower_return) ++first;
+  if (first == count) first = std::min(count, 2);
+  r.count = std::min(count - first, kMaxFrames);
+  std::copy_n(frames.begin() + first, r.count, r.frames.begin());
 }
 
 }  // namespace detail
@@ -341,7 +345,7 @@ std::string capture_backtrace(int skip) {
 
 std::optional<ThrowOrigin> current_exception_origin() {
   const std::exception_ptr current = std::current_exception();
-  if (!current) return std::nullopt;
+  if (!current || !*static_cast<const volatile bool*>(&detail::kThrowSitesRecorded)) return std::nullopt;
   // libstdc++'s exception_ptr is the thrown object's address, the one __cxa_throw was given.
   static_assert(sizeof(std::exception_ptr) == sizeof(void*));
   const void* object = nullptr;

@@ -21,8 +21,15 @@
 extern "C" void __asan_handle_no_return();
 #endif
 
+// Read by fault_trap.cpp, so that this file is always linked with it: a sanitizer runtime
+// linked before the program's libraries already defines __cxa_throw (weakly), and the linker
+// would otherwise never look here for it.
+namespace quorvel::platform::detail {
+extern const bool kThrowSitesRecorded = true;
+}
+
 extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
-  quorvel::platform::detail::record_throw(object, type);
+  quorvel::platform::detail::record_throw(object, type, __builtin_return_address(0));
 #ifdef QUORVEL_ASAN
   __asan_handle_no_return();
 #endif
