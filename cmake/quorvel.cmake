@@ -1,14 +1,34 @@
+# The native side's layers, lowest first. A module links only modules before it, so no library
+# depends on one that depends on it: the base (lib) serves the areas, the areas are ordered by
+# what they use of each other, and the assembly (app) sits above them all. Where a lower area
+# needs something of a higher one, the caller hands it in.
+set(QUORVEL_LAYERS
+  common platform platform_host sim shell shell_gtk fps
+  lib
+  power hardware net tweaks session gamecfg latency gameopt diagnostics cleanup
+  app)
+
 # quorvel_module(NAME SOURCES ... [DEPS ...])
 # One static library per area of the native side, named quorvel_<NAME>. Every module sees the
-# others through "area/header.hpp" includes rooted at src/.
+# others through "area/header.hpp" includes rooted at src/. A module that links a module of a
+# higher layer (or is missing from QUORVEL_LAYERS) stops the configuration.
 function(quorvel_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  list(FIND QUORVEL_LAYERS ${name} own_layer)
+  if(own_layer EQUAL -1)
+    message(FATAL_ERROR "quorvel_${name}: add the module to QUORVEL_LAYERS (cmake/quorvel.cmake)")
+  endif()
+  foreach(dep IN LISTS M_DEPS)
+    if(dep MATCHES "^quorvel_(.+)$")
+      list(FIND QUORVEL_LAYERS ${CMAKE_MATCH_1} dep_layer)
+      if(NOT dep_layer EQUAL -1 AND NOT dep_layer LESS own_layer)
+        message(FATAL_ERROR "quorvel_${name} links ${dep}, which is not below it in QUORVEL_LAYERS")
+      endif()
+    endif()
+  endforeach()
   add_library(quorvel_${name} STATIC ${M_SOURCES})
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quorvel_${name} PUBLIC ${M_DEPS} PRIVATE quorvel_warnings)
-  # The application shell (lib) serves every area and also assembles them (their commands), so
-  # some libraries refer to each other; the linker then needs to see such a group more than once.
-  set_property(TARGET quorvel_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # quorvel_tests(NAME SOURCES ... DEPS ...)

@@ -5,11 +5,12 @@
 #include <exception>
 #include <memory>
 
-#include "lib/app_context.hpp"
-#include "lib/app_run.hpp"
+#include "app/app_context.hpp"
+#include "app/app_run.hpp"
+#include "app/register_commands.hpp"
 #include "lib/commands.hpp"
-#include "lib/process_entry.hpp"
-#include "lib/ui_assets.hpp"
+#include "app/process_entry.hpp"
+#include "app/ui_assets.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "tweaks/elevated_instance.hpp"

@@ -30,17 +30,12 @@
 
 namespace quorvel {
 
-class AppState;
-
-// What a body is given: the application handle, and the registered AppState on request.
+// What a body is given: the application handle (the assembly finds its state through it).
 class CommandContext {
  public:
   explicit CommandContext(shell::AppHandle app) : app_(std::move(app)) {}
 
   [[nodiscard]] const shell::AppHandle& app() const { return app_; }
-  // The registered AppState. Asking before start-up registered it is a programming error:
-  // it throws, and the frame answers "Falha interna: ..." after the crash hook logged it.
-  [[nodiscard]] AppState& state() const;
 
  private:
   shell::AppHandle app_;

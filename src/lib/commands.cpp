@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include "diagnostics/diagnostics_commands.hpp"
-#include "lib/app_state.hpp"
-#include "lib/shell_commands.hpp"
 
 namespace quorvel {
 
@@ -62,8 +59,6 @@ const std::vector<CommandDecl>& command_decls() {
 std::string command_not_available_text(std::string_view name) {
   return "O comando " + std::string(name) + " ainda não está disponível.";
 }
-
-AppState& CommandContext::state() const { return app_state(app_); }
 
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
   std::string text = "invalid args `";
@@ -129,13 +124,6 @@ void CommandTable::set_task(std::string_view name, TaskHandler handler) {
 const CommandTable::Row* CommandTable::find(std::string_view name) const {
   const auto it = rows_.find(name);
   return it == rows_.end() ? nullptr : &it->second;
-}
-
-void register_all_commands(CommandTable& table) {
-  register_shell_commands(table);
-  register_diagnostics_commands(table);
-  // Each area adds its line here as it gets its commands, e.g.:
-  //   register_net_commands(table);
 }
 
 CommandDispatcher::CommandDispatcher(CommandTable table, TaskRuntime::Options options)

@@ -3,13 +3,14 @@
 // The 45 commands of the page and the dispatcher that routes them.
 //
 // `CommandTable` holds every command in the interface's order with its argument keys; a row
-// starts out answering that the command is not available yet. Each area gives its commands
-// their bodies in its own `register_<area>_commands(CommandTable&)`, one line per command:
+// starts out answering that the command is not available yet. The assembly (src/app) gives
+// each area's commands their bodies in `register_<area>_commands(CommandTable&)`, one line per
+// command:
 //
 //     table.set_frame<&get_scan_command>("get_scan");
 //
-// and `register_all_commands` (commands.cpp) calls every area's function. The keys stay in the
-// table; `set_frame` checks that the body takes exactly that many arguments.
+// The keys stay in the table; `set_frame` checks that the body takes exactly that many
+// arguments.
 
 #include <array>
 #include <functional>
@@ -75,9 +76,6 @@ class CommandTable {
 
 // The text of a command whose body this version does not have yet.
 [[nodiscard]] std::string command_not_available_text(std::string_view name);
-
-// Gives every command of the program its body.
-void register_all_commands(CommandTable& table);
 
 // The shell's command dispatcher: matches the name exactly, answers the inline commands at
 // once, and starts every other command on the runtime. Never blocks.

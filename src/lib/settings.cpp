@@ -1,6 +1,5 @@
 #include "lib/settings.hpp"
 
-#include "lib/app_state.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/state_store.hpp"
 #include "lib/registry_writer.hpp"
@@ -64,21 +63,21 @@ Result<std::string> autostart_command(platform::Processes& processes) {
   return "\"" + *exe + "\" --autostart";
 }
 
-Settings get_settings(AppState& state) {
+Settings get_settings(platform::Machine& machine, Guarded<Store>& stored) {
   Settings copy;
   {
-    auto store = state.store.lock();
+    auto store = stored.lock();
     copy = store->settings;
   }
-  copy.startWithWindows = autostart_enabled(state.machine().registry());
+  copy.startWithWindows = autostart_enabled(machine.registry());
   return copy;
 }
 
-Result<Settings> update_settings(AppState& state, Settings settings) {
-  platform::Registry& registry = state.machine().registry();
+Result<Settings> update_settings(platform::Machine& machine, Guarded<Store>& stored, Settings settings) {
+  platform::Registry& registry = machine.registry();
   const bool enabled = autostart_enabled(registry);
   if (settings.startWithWindows && !enabled) {
-    auto command = autostart_command(state.machine().processes());
+    auto command = autostart_command(machine.processes());
     if (!command) return tl::unexpected(command.error());
     if (auto written = write_registry_value(registry, RegistryHive::HKEY_CURRENT_USER, kRunKey, kAutostartValue,
                                             RegData::sz(*command));
@@ -99,9 +98,9 @@ Result<Settings> update_settings(AppState& state, Settings settings) {
     }
   }
 
-  auto store = state.store.lock();
+  auto store = stored.lock();
   store->settings = std::move(settings);
-  if (auto saved = save_store(state.machine().files(), *store); !saved) return tl::unexpected(saved.error());
+  if (auto saved = save_store(machine.files(), *store); !saved) return tl::unexpected(saved.error());
   return store->settings;
 }
 

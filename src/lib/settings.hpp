@@ -9,8 +9,8 @@
 
 #include "common/error.hpp"
 #include "common/json.hpp"
-#include "platform/processes.hpp"
-#include "platform/registry.hpp"
+#include "lib/guarded.hpp"
+#include "platform/machine.hpp"
 
 namespace quorvel {
 
@@ -50,13 +50,13 @@ inline constexpr std::string_view kAutostartValue = "Quorvel";
 // message when the executable's path is unknown.
 [[nodiscard]] Result<std::string> autostart_command(platform::Processes& processes);
 
-class AppState;
+struct Store;
 
 // The stored settings with startWithWindows read live from the registry.
-[[nodiscard]] Settings get_settings(AppState& state);
+[[nodiscard]] Settings get_settings(platform::Machine& machine, Guarded<Store>& store);
 
 // Creates or removes the Run value when startWithWindows changes, then stores the record whole
 // and saves the Store. Answers the stored record, or the first error's text.
-[[nodiscard]] Result<Settings> update_settings(AppState& state, Settings settings);
+[[nodiscard]] Result<Settings> update_settings(platform::Machine& machine, Guarded<Store>& store, Settings settings);
 
 }  // namespace quorvel

@@ -17,8 +17,8 @@
 #include "common/json.hpp"
 #include "lib/settings.hpp"
 #include "platform/files.hpp"
+#include "lib/session_summary.hpp"
 #include "platform/machine.hpp"
-#include "session/session_summary.hpp"
 
 namespace quorvel {
 

@@ -13,6 +13,15 @@ namespace quorvel::platform {
   return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+// FILETIME of a wall-clock time: 100-nanosecond intervals since 1601-01-01 UTC (times before
+// 1970 count as 1970).
+[[nodiscard]] inline std::uint64_t filetime_of(std::chrono::system_clock::time_point time) {
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
+  const auto units =
+      std::chrono::floor<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(time.time_since_epoch()).count();
+  return units <= 0 ? kUnixEpoch : kUnixEpoch + static_cast<std::uint64_t>(units);
+}
+
 class Clock {
  public:
   virtual ~Clock() = default;

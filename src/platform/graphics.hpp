@@ -37,14 +37,6 @@ inline constexpr std::uint32_t WDDM_2_7_CAPS_HWSCH_ENABLED = 0x2;
 inline constexpr std::uint32_t WDDM_2_7_CAPS_HWSCH_ENABLED_BY_DEFAULT = 0x4;
 }  // namespace gfx
 
-// NTSTATUS: negative is a failure.
-using NtStatus = std::int32_t;
-inline constexpr NtStatus STATUS_SUCCESS = 0;
-inline constexpr NtStatus STATUS_INVALID_PARAMETER = static_cast<NtStatus>(0xC000000D);
-inline constexpr NtStatus STATUS_NOT_SUPPORTED = static_cast<NtStatus>(0xC00000BB);
-inline constexpr NtStatus STATUS_NOT_FOUND = static_cast<NtStatus>(0xC0000225);
-inline constexpr NtStatus STATUS_INVALID_HANDLE = static_cast<NtStatus>(0xC0000008);
-
 // LUID: names one adapter until the next restart.
 struct Luid {
   std::uint32_t low_part = 0;

@@ -27,6 +27,15 @@ using OsStatus = OsResult<void>;
 
 [[nodiscard]] inline tl::unexpected<OsError> os_fail(OsError error) { return tl::unexpected<OsError>(std::move(error)); }
 
+// NTSTATUS: negative is a failure.
+using NtStatus = std::int32_t;
+inline constexpr NtStatus STATUS_SUCCESS = 0;
+inline constexpr NtStatus STATUS_INVALID_HANDLE = static_cast<NtStatus>(0xC0000008);
+inline constexpr NtStatus STATUS_INVALID_PARAMETER = static_cast<NtStatus>(0xC000000D);
+inline constexpr NtStatus STATUS_ACCESS_DENIED = static_cast<NtStatus>(0xC0000022);
+inline constexpr NtStatus STATUS_NOT_SUPPORTED = static_cast<NtStatus>(0xC00000BB);
+inline constexpr NtStatus STATUS_NOT_FOUND = static_cast<NtStatus>(0xC0000225);
+
 // The Windows error codes the program looks at.
 namespace win {
 inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
@@ -34,6 +43,7 @@ inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint32_t ERROR_INVALID_DRIVE = 15;
+inline constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
 inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 inline constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr std::uint32_t ERROR_BAD_NETPATH = 53;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "lib/process_entry.hpp"
+#include "app/process_entry.hpp"
 #include "lib/registry_reader.hpp"
 
 namespace quorvel {

@@ -7,6 +7,7 @@
 #include "common/utf.hpp"
 #include "lib/registry_writer.hpp"
 #include "lib/system_tool.hpp"
+#include "net/dns_switch.hpp"
 #include "power/powercfg.hpp"
 
 namespace quorvel {
@@ -100,42 +101,6 @@ bool power_setting_allowed(std::string_view setting) {
   return false;
 }
 
-// Four decimal numbers 0 to 255 separated by dots, without leading zeros, nothing else.
-std::optional<std::array<std::uint32_t, 4>> parse_ipv4(std::string_view text) {
-  std::array<std::uint32_t, 4> parts{};
-  std::size_t part = 0;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t start = pos;
-    std::uint32_t v = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
-      v = v * 10 + static_cast<std::uint32_t>(text[pos] - '0');
-      ++pos;
-    }
-    const std::size_t digits = pos - start;
-    if (digits == 0 || v > 255 || (digits > 1 && text[start] == '0')) return std::nullopt;
-    parts[part++] = v;
-    if (part == 4) break;
-    if (pos >= text.size() || text[pos] != '.') return std::nullopt;
-    ++pos;
-  }
-  if (pos != text.size()) return std::nullopt;
-  return parts;
-}
-
-constexpr std::string_view kPublicResolvers[] = {"1.1.1.1", "1.0.0.1", "8.8.8.8", "8.8.4.4", "9.9.9.9", "149.112.112.112"};
-
-bool dns_server_allowed(std::string_view server) {
-  if (server.size() > 15) return false;
-  const auto a = parse_ipv4(server);
-  if (!a) return false;
-  for (std::string_view resolver : kPublicResolvers) {
-    if (server == resolver) return true;
-  }
-  return (*a)[0] == 10 || ((*a)[0] == 172 && ((*a)[1] & 0xF0) == 16) || ((*a)[0] == 192 && (*a)[1] == 168) ||
-         ((*a)[0] == 169 && (*a)[1] == 254);
-}
-
 bool user_sid_allowed(std::string_view sid) {
   if (sid.size() < 9 || sid.size() > 99) return false;
   if (!sid.starts_with("S-1-5-21-") && !sid.starts_with("S-1-12-1-")) return false;
@@ -213,10 +178,8 @@ Status wifi_power(platform::Machine& machine, const WifiPower& w) {
 }
 
 Status set_dns(platform::Machine& machine, const SetDns& d) {
-  if (d.servers.size() > 4) return fail("Endereço de DNS inválido.");
-  for (const std::string& server : d.servers) {
-    if (!dns_server_allowed(server)) return fail("Endereço de DNS inválido.");
-  }
+  // The one allow-list of DNS changes, which the network tools' restore holds a backup to too.
+  if (!dns_servers_allowed(d.servers)) return fail("Endereço de DNS inválido.");
   // Only checked addresses and a number reach the script.
   std::string script = "Set-DnsClientServerAddress -InterfaceIndex " + std::to_string(d.interface_index);
   if (d.servers.empty()) {

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "lib/crash_log.hpp"
-#include "lib/process_entry.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel {
@@ -194,21 +193,6 @@ TEST_F(CrashLog, AFaultIsWrittenWithoutAllocating) {
   const std::string log = pc->files().read(kLog).value_or("");
   EXPECT_THAT(log, HasSubstr("falha fatal do processo: SIGSEGV (segmentation fault)")) << log;
   EXPECT_TRUE(log.ends_with("\n\n")) << log;
-}
-
-TEST(ProcessEntry, OnlyTheExactSwitchAsFirstArgumentIsTheElevatedInstance) {
-  const std::pair<std::vector<std::string>, bool> rows[] = {
-      {{"quorvel.exe"}, false},
-      {{"quorvel.exe", "--quorvel-elevated"}, true},
-      {{"quorvel.exe", "--quorvel-elevated", "7b7d"}, true},
-      {{"quorvel.exe", "--QUORVEL-ELEVATED", "7b7d"}, false},
-      {{"quorvel.exe", "--quorvel-elevated=1"}, false},
-      {{"quorvel.exe", "--autostart", "--quorvel-elevated"}, false},
-  };
-  for (const auto& [args, elevated] : rows) {
-    SCOPED_TRACE(args.back());
-    EXPECT_EQ(is_elevated_instance(args), elevated);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/app_state.hpp"
+#include "lib/guarded.hpp"
+#include "lib/state_store.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
 #include "support/test_machine.hpp"
@@ -19,12 +20,15 @@ constexpr const char* kOldCommand = "\"D:\\Antigo\\quorvel.exe\" --autostart";
 
 struct Fixture {
   testing::TestMachine pc;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<Guarded<Store>> store;
 
   explicit Fixture(const json& registry) : pc(testing::make_test_machine(json{{"registry", registry}})) {
     EXPECT_TRUE(pc->files().create_dir_all(kDataDir));
-    state = std::make_unique<AppState>(*pc, kDataDir, load_store(*pc, kDataDir));
+    store = std::make_unique<Guarded<Store>>(load_store(*pc, kDataDir));
   }
+
+  Settings get() { return get_settings(*pc, *store); }
+  Result<Settings> update(Settings settings) { return update_settings(*pc, *store, std::move(settings)); }
 
   std::optional<RegData> value(std::string_view key) {
     return read_registry_value(pc->registry(), RegistryHive::HKEY_CURRENT_USER, key, kAutostartValue);
@@ -76,13 +80,13 @@ TEST(Settings, StartWithWindowsFollowsTheRegistry) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fixture f(row.registry);
-    EXPECT_EQ(get_settings(*f.state).startWithWindows, row.enabled_before);
+    EXPECT_EQ(f.get().startWithWindows, row.enabled_before);
 
     const Settings argument = read_settings(Json::parse(row.argument.dump()));
-    const auto answered = update_settings(*f.state, argument);
+    const auto answered = f.update(argument);
     ASSERT_TRUE(answered) << answered.error().text;
     EXPECT_EQ(*answered, argument);
-    EXPECT_EQ(f.state->store.lock()->settings, argument);
+    EXPECT_EQ(f.store->lock()->settings, argument);
     EXPECT_EQ(load_store(*f.pc, kDataDir).settings, argument);
 
     const auto run = f.value(run_key);
@@ -102,21 +106,21 @@ TEST(Settings, OmittedKeysStoreDefaultsNotThePreviousValues) {
   first.autoBoost = true;
   first.closeToTray = false;
   first.freezeList = {"a.exe"};
-  ASSERT_TRUE(update_settings(*f.state, first));
-  ASSERT_TRUE(update_settings(*f.state, read_settings(Json::parse(R"({"sessionPower": true})"))));
+  ASSERT_TRUE(f.update(first));
+  ASSERT_TRUE(f.update(read_settings(Json::parse(R"({"sessionPower": true})"))));
   Settings expected;
   expected.sessionPower = true;
-  EXPECT_EQ(get_settings(*f.state), expected);
+  EXPECT_EQ(f.get(), expected);
 }
 
 TEST(Settings, AnswersTheLiveRegistryWhileTheStoredFlagStays) {
   Fixture f(json::object());
   Settings on;
   on.startWithWindows = true;
-  ASSERT_TRUE(update_settings(*f.state, on));
+  ASSERT_TRUE(f.update(on));
   ASSERT_TRUE(f.pc->sim_registry().delete_tree(RegistryHive::HKEY_CURRENT_USER, kRunKey));
-  EXPECT_FALSE(get_settings(*f.state).startWithWindows);
-  EXPECT_TRUE(f.state->store.lock()->settings.startWithWindows);
+  EXPECT_FALSE(f.get().startWithWindows);
+  EXPECT_TRUE(f.store->lock()->settings.startWithWindows);
 }
 
 TEST(Settings, RegistryRefusalLeavesTheSettingsUnchanged) {
@@ -125,11 +129,11 @@ TEST(Settings, RegistryRefusalLeavesTheSettingsUnchanged) {
   Settings on;
   on.startWithWindows = true;
   on.autoBoost = true;
-  const auto answered = update_settings(*f.state, on);
+  const auto answered = f.update(on);
   ASSERT_FALSE(answered);
   EXPECT_EQ(answered.error().text,
             "Sem permissão para alterar Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Quorvel");
-  EXPECT_EQ(f.state->store.lock()->settings, Settings{});
+  EXPECT_EQ(f.store->lock()->settings, Settings{});
 }
 
 TEST(Settings, FailedSaveAnswersItsTextButKeepsTheChangeInMemory) {
@@ -137,10 +141,10 @@ TEST(Settings, FailedSaveAnswersItsTextButKeepsTheChangeInMemory) {
   f.pc->sim_files().inject_failure(std::string(kDataDir) + "\\quorvel-state.tmp", platform::sim::FileOp::write, 5);
   Settings changed;
   changed.autoBoost = true;
-  const auto answered = update_settings(*f.state, changed);
+  const auto answered = f.update(changed);
   ASSERT_FALSE(answered);
   EXPECT_EQ(answered.error().text, "Não foi possível salvar o estado: Acesso negado. (5)");
-  EXPECT_EQ(get_settings(*f.state), changed);
+  EXPECT_EQ(f.get(), changed);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include "common/json.hpp"
 #include "dev_command.hpp"
-#include "diagnostics/metrics.hpp"
-#include "lib/app_state.hpp"
+#include "hardware/metrics.hpp"
+#include "app/app_state.hpp"
+#include "app/register_commands.hpp"
 #include "lib/commands.hpp"
 #include "lib/crash_log.hpp"
 #include "shell/headless/headless.hpp"

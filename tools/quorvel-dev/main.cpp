@@ -20,6 +20,14 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"process", "process                       the simulated PC's processes: id, parent, user, memory, load,\n"
+                "                              priority, and whether suspended, in efficiency mode or trimmed\n"
+                "process start EXE [--path WINPATH] [--parent PID] [--pid PID] [--memory BYTES] [--cpu PERCENT]\n"
+                "              [--user NAME] [--priority LEVEL]\n"
+                "                              starts one (a game too: process start cs2.exe --memory \"3.2 GiB\"\n"
+                "                              --cpu 240 --path 'D:\\SteamLibrary\\...\\cs2.exe'); prints its id\n"
+                "process end PID [EXIT_CODE]   the process exits by itself",
+     run_process},
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
                "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
      run_invoke},

@@ -5,9 +5,11 @@
 #include "platform/sim/sim_dns.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "platform/sim/sim_net.hpp"
 #include "platform/sim/sim_power.hpp"
 #include "platform/sim/sim_powershell.hpp"
 #include "platform/sim/sim_restore.hpp"
+#include "platform/sim/sim_taskkill.hpp"
 
 namespace quorvel::platform::sim {
 
@@ -16,8 +18,9 @@ void register_emulated_programs(SimMachine& machine) {
   register_presentmon(machine);
   SimTools& tools = machine.sim_tools();
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
+  tools.add_program(winpath::join(sys, "taskkill.exe"), run_taskkill_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
-                    powershell_program({restore_point_script, dns_script, local_group_script}));
+                    powershell_program({restore_point_script, dns_script, local_group_script, delivery_optimization_script}));
 }
 
 }  // namespace quorvel::platform::sim

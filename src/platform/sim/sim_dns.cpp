@@ -3,9 +3,12 @@
 #include <charconv>
 #include <regex>
 
+#include "common/utf.hpp"
+
 #include "platform/sim/machine_file.hpp"
 #include "platform/sim/sim_language.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "platform/sim/sim_net.hpp"
 #include "platform/sim/sim_powershell.hpp"
 
 namespace quorvel::platform::sim {
@@ -16,15 +19,33 @@ namespace {
 constexpr const char* kDocument = "dns.json";
 constexpr std::string_view kCmdlet = "Set-DnsClientServerAddress";
 
+constexpr std::string_view kInterfacesKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\";
+
 json load(SimMachine& machine) {
   if (const auto text = machine.state().read(kDocument)) return json::parse(*text);
-  return initial_dns_document(machine.machine());
+  return initial_dns_document(machine.machine(), machine.sim_net().config().adapters);
+}
+
+std::string joined(const std::vector<std::string>& list, std::string_view separator) {
+  std::string out;
+  for (const std::string& s : list) {
+    if (!out.empty()) out.append(separator);
+    out += s;
+  }
+  return out;
+}
+
+// The registry values of an interface's DNS settings, as Windows keeps them.
+json registry_values(const SimDnsInterface& i) {
+  return {{"NameServer", i.servers ? joined(*i.servers, ",") : std::string()},
+          {"DhcpNameServer", joined(i.automatic, " ")}};
 }
 
 SimDnsInterface interface_of(const std::string& index, const json& j) {
   SimDnsInterface out;
   out.index = static_cast<std::uint32_t>(std::stoul(index));
   out.alias = j.at("alias").get<std::string>();
+  out.guid = j.value("guid", std::string());
   out.automatic = j.at("automatic").get<std::vector<std::string>>();
   if (!j.at("servers").is_null()) out.servers = j.at("servers").get<std::vector<std::string>>();
   return out;
@@ -45,8 +66,14 @@ const std::regex& script_pattern() {
 
 }  // namespace
 
-json initial_dns_document(const json& machine) {
+json initial_dns_document(const json& machine, const std::vector<SimAdapter>& adapters) {
   json interfaces = json::object();
+  for (const SimAdapter& a : adapters) {
+    interfaces[std::to_string(a.if_index)] = {{"alias", a.name},
+                                              {"guid", a.guid},
+                                              {"automatic", a.dns},
+                                              {"servers", a.static_dns ? json(*a.static_dns) : json(nullptr)}};
+  }
   const std::string where = "dns.interfaces";
   for (const auto& [index, desc] : section(section(machine, "dns"), "interfaces", "dns").items()) {
     const std::string at = member_path(where, index);
@@ -59,6 +86,7 @@ json initial_dns_document(const json& machine) {
     const json* servers = find_field(desc, "servers");
     interfaces[index] = {
         {"alias", field_string(desc, "alias", "Ethernet", at)},
+        {"guid", field_string(desc, "guid", "", at)},
         {"automatic", as_strings(desc.value("automatic", json::array()), at + ".automatic")},
         {"servers", servers == nullptr || servers->is_null() ? json(nullptr) : json(as_strings(*servers, at + ".servers"))}};
   }
@@ -83,6 +111,14 @@ std::optional<SimDnsInterface> SimDns::interface(std::uint32_t index) {
 std::uint32_t SimDns::cache_clears() {
   auto guard = machine_.state().lock();
   return load(machine_).at("cache_clears").get<std::uint32_t>();
+}
+
+void seed_dns_registry(SimMachine& machine) {
+  json keys = json::object();
+  for (const SimDnsInterface& i : SimDns(machine).interfaces()) {
+    if (!i.guid.empty()) keys[std::string(kInterfacesKey) + i.guid] = registry_values(i);
+  }
+  machine.sim_registry().seed(keys, json::object());
 }
 
 std::optional<ToolOutput> dns_script(SimMachine& machine, std::string_view script) {
@@ -137,6 +173,19 @@ std::optional<ToolOutput> dns_script(SimMachine& machine, std::string_view scrip
   interfaces[key]["servers"] = reset ? json(nullptr) : json(servers);
   doc["cache_clears"] = doc.at("cache_clears").get<std::uint32_t>() + 1;
   machine.state().write(kDocument, doc.dump(1));
+  const SimDnsInterface changed = interface_of(key, interfaces[key]);
+  if (!changed.guid.empty()) {
+    auto reg = machine.registry().create_key(RegistryHive::HKEY_LOCAL_MACHINE,
+                                             std::string(kInterfacesKey.substr(5)) + changed.guid, reg::KEY_SET_VALUE);
+    if (reg) {
+      const json values = registry_values(changed);
+      for (const auto& [name, value] : values.items()) {
+        std::string bytes = utf8_to_utf16le_bytes(value.get<std::string>());
+        bytes.append(2, '\0');
+        (void)(*reg)->set_value(name, reg::REG_SZ, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      }
+    }
+  }
   return ToolOutput{0, "", ""};
 }
 

@@ -46,7 +46,6 @@ json parse_machine(std::string_view text, const std::string& where) {
 // opens, not in the middle of a command.
 void check_late_sections(const json& machine, std::int64_t now_ms) {
   (void)field_string(machine, "language", "pt-BR");
-  (void)initial_dns_document(machine);
   (void)initial_local_groups_document(machine);
   (void)power_state_from_machine(machine);
   (void)initial_restore_document(machine, now_ms);
@@ -99,13 +98,17 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->files_ = std::make_unique<SimFiles>(*m->state_);
   m->env_ = std::make_unique<SimEnv>(m->machine_);
   m->processes_ = std::make_unique<SimProcesses>(
-      field_string(section(m->machine_, "app"), "exe", "C:\\Program Files\\Quorvel\\quorvel.exe", "app"), options.args);
+      *m->state_, *m->clock_, section(m->machine_, "processes"), field_string(section(m->machine_, "user"), "name", "Jogador", "user"),
+      field_string(section(m->machine_, "app"), "exe", "C:\\Program Files\\Quorvel\\quorvel.exe", "app"), options.args,
+      [raw = m.get()] { return raw->is_admin(); });
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
   m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
+  m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
+  (void)initial_dns_document(m->machine_, m->net_->config().adapters);
   register_emulated_programs(*m);
 
   if (fresh) {
@@ -133,7 +136,10 @@ void SimMachine::create_from_machine_file() {
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
   files_->seed(section(machine_, "files"), now_ms);
+  // The network's own values first, so that the machine file's registry can override them.
+  seed_dns_registry(*this);
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
+  processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
 }
 
 }  // namespace quorvel::platform::sim

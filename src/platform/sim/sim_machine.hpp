@@ -23,6 +23,7 @@
 #include "platform/sim/sim_env.hpp"
 #include "platform/sim/sim_files.hpp"
 #include "platform/sim/sim_graphics.hpp"
+#include "platform/sim/sim_net.hpp"
 #include "platform/sim/sim_processes.hpp"
 #include "platform/sim/sim_registry.hpp"
 #include "platform/sim/sim_shell.hpp"
@@ -73,7 +74,7 @@ class SimMachine final : public Machine {
   Graphics& graphics() override { return *graphics_; }
   Displays& displays() override { return *displays_; }
   SystemInfo& system_info() override { return *system_info_; }
-  Net& net() override { return net_; }
+  Net& net() override { return *net_; }
   Clock& clock() override { return *clock_; }
 
   SimRegistry& sim_registry() { return *registry_; }
@@ -85,6 +86,8 @@ class SimMachine final : public Machine {
   SimGraphics& sim_graphics() { return *graphics_; }
   SimDisplays& sim_displays() { return *displays_; }
   SimSystemInfo& sim_system_info() { return *system_info_; }
+  SimNet& sim_net() { return *net_; }
+  SimProcesses& sim_processes() { return *processes_; }
   StateFolder& state() { return *state_; }
   [[nodiscard]] const nlohmann::json& machine() const { return machine_; }
 
@@ -111,7 +114,7 @@ class SimMachine final : public Machine {
   std::unique_ptr<SimGraphics> graphics_;
   std::unique_ptr<SimDisplays> displays_;
   std::unique_ptr<SimSystemInfo> system_info_;
-  SimNet net_;
+  std::unique_ptr<SimNet> net_;
 
   void create_from_machine_file();
 };

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_registry.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/hex.hpp"
@@ -283,7 +284,15 @@ void SimRegistry::seed(const json& registry, const json& denials) {
     add_key_with_parents(image, full);
     auto& key = image.keys.at(to_lower(full));
     for (const auto& [value_name, desc] : as_object(values, "registry[" + name + "]").items()) {
-      key.values.push_back({value_name, registry_value_from_description(desc)});
+      // A later seed of the same name replaces the value, as a key holds each name once.
+      RegistryValue value = registry_value_from_description(desc);
+      const auto same = std::find_if(key.values.begin(), key.values.end(),
+                                     [&](const RegistryImage::Value& v) { return to_lower(v.name) == to_lower(value_name); });
+      if (same != key.values.end()) {
+        same->value = std::move(value);
+      } else {
+        key.values.push_back({value_name, std::move(value)});
+      }
     }
   }
   for (const auto& [name, denial] : denials.items()) {

@@ -37,8 +37,17 @@ constexpr Message kMessages[] = {
     {267, "O nome do diretório é inválido."},
     {1018, "Tentativa de operação ilegal em uma chave do Registro que foi marcada para exclusão."},
     {1223, "A operação foi cancelada pelo usuário."},
+    {1231, "O local de rede não pode ser acessado. Para obter informações sobre solução de problemas de rede, consulte a Ajuda do Windows."},
     {1314, "O cliente não tem um privilégio necessário."},
     {10013, "Foi feita uma tentativa de acessar um soquete de uma maneira que é proibida pelas permissões de acesso."},
+    {10022, "Um argumento inválido foi fornecido."},
+    {10040, "Uma mensagem enviada em um soquete de datagrama era maior do que o buffer de mensagens interno ou algum outro limite de rede, ou o buffer usado para receber um datagrama era menor do que o próprio datagrama."},
+    {10048, "Normalmente é permitida apenas uma utilização de cada endereço de soquete (protocolo/endereço de rede/porta)."},
+    {10049, "O endereço solicitado não é válido no contexto."},
+    {10054, "Foi forçado o cancelamento de uma conexão existente pelo host remoto."},
+    {10060, "Uma tentativa de conexão falhou porque o componente conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu."},
+    {11001, "Host desconhecido."},
+    {11010, "Tempo limite da solicitação esgotado."},
 };
 
 }  // namespace

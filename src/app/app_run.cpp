@@ -1,0 +1,75 @@
+#include "app/app_run.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "lib/crash_log.hpp"
+#include "app/main_window.hpp"
+#include "app/startup.hpp"
+#include "platform/thread_stack.hpp"
+
+namespace quorvel {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 0x800000;
+
+void fatal(std::string message, std::source_location where = std::source_location::current()) {
+  report_fatal_error(FailureReport{location_text(where), std::move(message)});
+}
+
+}  // namespace
+
+void finish_session_on_exit(const shell::AppHandle&) {
+  // The running game session lives in AppState.session, which only the game-session work
+  // fills; that work gives this its body (ending the session there and then).
+}
+
+void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
+  if (event.kind == shell::RunEventKind::exit) finish_session_on_exit(app);
+}
+
+int run(platform::Machine& machine, const std::vector<std::string>& args, std::shared_ptr<shell::Backend> backend,
+        CommandDispatcher& dispatcher, const std::function<Result<shell::AppContext>()>& build_context) {
+  // The window's flags live as long as anything that can reach the window.
+  auto flags = std::make_shared<MainWindowFlags>();
+  shell::Builder builder;
+  builder.single_instance([flags](const shell::AppHandle& app, std::vector<std::string> second_args, std::string cwd) {
+    on_second_instance(app, *flags, second_args, cwd);
+  });
+  // The updater's check, with the endpoints and key of the context, comes with the update
+  // installation work; until then the page hears that there is none to ask.
+  builder.updater([](const shell::AppHandle&, const Json&, shell::Reply reply) {
+    reply.reject("O atualizador ainda não está disponível nesta versão.");
+  });
+  builder.setup([&machine, flags, args](const shell::AppHandle& app) { return setup_app(app, machine, *flags, args); });
+  builder.on_window_event([flags](const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
+    if (window.label() == kMainWindow) on_window_event(app, *flags, window, event);
+  });
+
+  std::optional<Result<shell::AppContext>> context;
+  const bool ran = platform::run_on_thread_with_stack(kContextThreadStack, [&] {
+    try {
+      context = build_context();
+    } catch (...) {
+      report_current_exception();
+    }
+  });
+  if (!ran) {
+    fatal("unable to create thread with 8MiB stack");
+    return kStartFailedExitCode;
+  }
+  if (!context || !*context) {
+    std::fprintf(stderr, "quorvel: %s\n", context ? (*context).error().text.c_str() : "the application context failed");
+    return kStartFailedExitCode;
+  }
+
+  builder.invoke_handler([&dispatcher](const shell::InvokeCall& call) { return dispatcher.invoke_handler(call); });
+  auto app = builder.build(std::move(backend), std::move(**context));
+  if (!app) {
+    fatal(fail_with_cause(kStartFailedText, app.error().text).value().text);
+    return kStartFailedExitCode;
+  }
+  return app->run(on_run_event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#pragma once
+
+// The one shared application state: the PC, the data folder and eight parts, each behind its
+// own lock. Registered once with the shell by start-up; commands, window handlers and the
+// background threads find it through the application handle.
+//
+// Locks: hold one part at a time. The warm-up gate is the only lock held while another is
+// taken (the warm-up builds the game index and the first check-up report under it; `get_scan`
+// takes it before `scan_cache`). Commands that change persisted state hold `store` for their
+// whole operation and save the Store before releasing it.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "app/state_parts.hpp"
+#include "lib/command_frame.hpp"
+#include "lib/guarded.hpp"
+#include "lib/state_store.hpp"
+#include "platform/machine.hpp"
+#include "shell/shell.hpp"
+
+namespace quorvel {
+
+class AppState {
+ public:
+  AppState(platform::Machine& machine, std::string data_dir, Store store, MetricsSampler metrics = {});
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  [[nodiscard]] platform::Machine& machine() const { return machine_; }
+
+  Guarded<MetricsSampler> metrics;
+  Guarded<Store> store;
+  Guarded<std::vector<GameInfo>> games;
+  Guarded<std::map<std::string, std::string>> game_by_exe;  // lower-case exe name -> game name
+  Guarded<std::set<std::string>> profile_exes;              // lower-case exe names of known games
+  Guarded<std::optional<ScanReport>> scan_cache;
+  Guarded<std::optional<ActiveSession>> session;
+  const std::string data_dir;  // never changes after start-up; no lock
+  std::mutex warmup_gate;      // guards no data
+
+ private:
+  platform::Machine& machine_;
+};
+
+// The application's identity and its main window ("main", hidden, frameless, not
+// maximizable), without the page: what the shell needs to resolve the data folder.
+// `build_app_context` (app_context.hpp) adds the page, the icon, the content policy, the
+// capability and the updater's settings.
+[[nodiscard]] shell::AppContext bare_app_context();
+
+// Registers the AppState with the application; the first registration is kept and a later one
+// is dropped at once (answers false).
+bool register_app_state(const shell::AppHandle& app, std::shared_ptr<AppState> state);
+
+// The registered AppState. Asking before start-up registered it is a programming error: it
+// throws std::logic_error, which ends up with the crash hook (a command answers "Falha interna").
+[[nodiscard]] AppState& app_state(const shell::AppHandle& app);
+[[nodiscard]] inline AppState& app_state(const CommandContext& context) { return app_state(context.app()); }
+
+// The part of start-up that gives the commands their state: resolves and creates the data
+// folder, loads the Store from it and registers the AppState. Errors: the path resolver's
+// text, or the system's message when the folder cannot be created.
+[[nodiscard]] Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
+                                                               MetricsSampler metrics = {});
+
+}  // namespace quorvel

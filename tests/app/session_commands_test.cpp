@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.hpp"
+#include "app/register_commands.hpp"
+#include "lib/commands.hpp"
+#include "lib/registry_reader.hpp"
+#include "shell/headless/headless.hpp"
+#include "support/test_pc.hpp"
+
+namespace quorvel {
+namespace {
+
+using nlohmann::json;
+using shell::Answer;
+
+// The application on the default PC as start-up leaves it, behind the headless shell.
+struct App {
+  testing::TestPc pc{testing::machine_file("default.json")};
+  std::shared_ptr<shell::headless::HeadlessBackend> backend;
+  std::shared_ptr<CommandDispatcher> dispatcher;
+  std::shared_ptr<AppState> state;
+  std::optional<shell::App> app;
+
+  App() {
+    CommandTable table;
+    register_all_commands(table);
+    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
+    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
+    auto built = shell::Builder()
+                     .setup([this](const shell::AppHandle& handle) -> Status {
+                       auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
+                       if (!opened) return tl::unexpected(opened.error());
+                       state = *opened;
+                       return {};
+                     })
+                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
+                     .build(backend, bare_app_context());
+    EXPECT_TRUE(built);
+    app.emplace(std::move(*built));
+  }
+
+  Answer call(const std::string& command, const json& args = json::object()) {
+    return backend->call(command, Json::parse(args.dump()));
+  }
+
+  Json groups() {
+    const Answer a = call("list_processes");
+    EXPECT_TRUE(a.resolved) << dump_compact(a.value);
+    return a.value;
+  }
+};
+
+const Json* group(const Json& groups, std::string_view name) {
+  for (const Json& g : groups) {
+    if (g["name"] == name) return &g;
+  }
+  return nullptr;
+}
+
+TEST(SessionCommands, TheDefaultPcListsBelievableGroups) {
+  App a;
+  const Json groups = a.groups();
+  ASSERT_GT(groups.size(), 30u);
+  std::vector<std::string> keys;
+  for (const auto& member : groups[0].items()) keys.push_back(member.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "count", "pids", "cpu", "memory", "protected", "priority", "exe"}));
+  EXPECT_EQ(groups[0]["name"], "chrome.exe");  // the browser with its helpers uses the most
+  EXPECT_EQ(groups[0]["count"], 10u);
+  EXPECT_EQ(groups[0]["protected"], false);
+  EXPECT_EQ(groups[0]["priority"], "normal");
+  EXPECT_GT(groups[0]["cpu"].get<double>(), 0.1);
+  for (const char* name : {"svchost.exe", "explorer.exe", "dwm.exe", "System", "quorvel.exe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(group(groups, name), nullptr);
+    EXPECT_EQ((*group(groups, name))["protected"], true);
+  }
+  for (const char* hidden : {"vgc.exe", "vgtray.exe", "RiotClientServices.exe"}) EXPECT_EQ(group(groups, hidden), nullptr);
+  EXPECT_EQ((*group(groups, "dwm.exe"))["priority"], "high");
+}
+
+TEST(SessionCommands, EndingTheBrowserRemovesItsProcessesFromThePc) {
+  App a;
+  const Json pids = (*group(a.groups(), "chrome.exe"))["pids"];
+  const Answer killed = a.call("kill_processes", {{"pids", json::parse(pids.dump())}});
+  ASSERT_TRUE(killed.resolved) << dump_compact(killed.value);
+  EXPECT_EQ(dump_compact(killed.value), R"({"killed":10,"failed":0})");
+  EXPECT_EQ(group(a.groups(), "chrome.exe"), nullptr);
+  for (const auto& v : a.pc->sim_processes().view()) EXPECT_NE(v.process.exe, "chrome.exe");
+}
+
+TEST(SessionCommands, GamesAndAntiCheatAreRefusedWithTheGuardsSentence) {
+  App a;
+  *a.state->profile_exes.lock() = {"cs2.exe"};
+  platform::sim::SimProcessSpec game;
+  game.exe = "cs2.exe";
+  game.path = "D:\\SteamLibrary\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe";
+  game.parent = 6012;
+  const std::uint32_t pid = *a.pc->sim_processes().start(game);
+  EXPECT_EQ(group(a.groups(), "cs2.exe"), nullptr);
+
+  const Answer kill = a.call("kill_processes", {{"pids", {5520, pid}}});
+  EXPECT_FALSE(kill.resolved);
+  EXPECT_EQ(kill.value, "cs2.exe é um jogo ou anti-cheat: o Quorvel nunca mexe nele, para não arriscar banimento.");
+  EXPECT_NE(group(a.groups(), "OneDrive.exe"), nullptr);  // nothing was ended
+  const Answer priority = a.call("set_process_priority", {{"pids", {3460}}, {"level", "idle"}});
+  EXPECT_EQ(priority.value, "vgc.exe é um jogo ou anti-cheat: o Quorvel nunca mexe nele, para não arriscar banimento.");
+}
+
+TEST(SessionCommands, PriorityChangesShowInTheList) {
+  App a;
+  const Answer set = a.call("set_process_priority", {{"pids", {6012}}, {"level", "above_normal"}});
+  ASSERT_TRUE(set.resolved) << dump_compact(set.value);
+  EXPECT_EQ(set.value, 1u);
+  EXPECT_EQ((*group(a.groups(), "steam.exe"))["priority"], "above_normal");
+  const Answer refused = a.call("set_process_priority", {{"pids", {1076}}, {"level", "high"}});
+  EXPECT_EQ(refused.value, "svchost.exe é um processo protegido do sistema e não pode ter a prioridade alterada.");
+}
+
+TEST(SessionCommands, FreezeCandidatesOfTheDefaultPc) {
+  App a;
+  const Answer answer = a.call("list_freeze_candidates");
+  ASSERT_TRUE(answer.resolved) << dump_compact(answer.value);
+  std::vector<std::string> rows;
+  for (const Json& row : answer.value) rows.push_back(row["name"].get<std::string>() + (row["running"] == true ? "*" : ""));
+  EXPECT_EQ(rows, (std::vector<std::string>{"chrome.exe*", "Spotify.exe*", "ms-teams.exe*", "OneDrive.exe*", "Dropbox.exe",
+                                            "GoogleDriveFS.exe", "Teams.exe", "slack.exe", "CCXProcess.exe",
+                                            "AdobeCollabSync.exe"}));
+}
+
+TEST(SessionCommands, StartupListsEverySourceAndRoundTripsItsApprovalValue) {
+  App a;
+  const auto items = [&] {
+    const Answer list = a.call("list_startup");
+    EXPECT_TRUE(list.resolved) << dump_compact(list.value);
+    return list.value;
+  };
+  std::set<std::string> sources;
+  for (const Json& item : items()) sources.insert(item["id"].get<std::string>().substr(0, item["id"].get<std::string>().find('|')));
+  EXPECT_EQ(sources, (std::set<std::string>{"user_run", "machine_run", "machine_run32", "user_folder", "common_folder"}));
+
+  const auto steam_enabled = [&] {
+    for (const Json& item : items()) {
+      if (item["id"] == "user_run|Steam") return item["enabled"].get<bool>();
+    }
+    ADD_FAILURE() << "no Steam";
+    return false;
+  };
+  const auto approval = [&] {
+    return read_registry_value(a.pc->registry(), RegistryHive::HKEY_CURRENT_USER,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run", "Steam");
+  };
+  EXPECT_TRUE(steam_enabled());
+  ASSERT_TRUE(a.call("set_startup_enabled", {{"id", "user_run|Steam"}, {"enabled", false}}).resolved);
+  EXPECT_FALSE(steam_enabled());
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(approval()->value)[0], 3u);
+  ASSERT_TRUE(a.call("set_startup_enabled", {{"id", "user_run|Steam"}, {"enabled", true}}).resolved);
+  EXPECT_TRUE(steam_enabled());
+  EXPECT_EQ(approval(), RegData::binary({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace quorvel
