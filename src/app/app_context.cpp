@@ -9,8 +9,11 @@
 namespace quorvel {
 namespace {
 
+// An https origin without a path; for a development build, also plain http on this machine's
+// loopback (the loopback release server and account-service stand-in).
 Status check_origin(std::string_view key, const std::string& origin) {
-  static const std::regex kOrigin(R"(https://[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?)");
+  static const std::regex kOrigin(
+      R"(https://[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?|http://(127\.0\.0\.1|localhost)(:[0-9]{1,5})?)");
   if (!std::regex_match(origin, kOrigin)) {
     return fail("deployment configuration: " + std::string(key) + " must be an https origin without a path: " + origin);
   }
@@ -33,7 +36,11 @@ Status check_update_key(const std::string& key) {
   return {};
 }
 
-std::string host_of(std::string_view origin) { return std::string(origin.substr(std::string_view("https://").size())); }
+// The account service's WebSocket origin: wss beside https, ws beside loopback http.
+std::string websocket_origin(std::string_view origin) {
+  if (origin.starts_with("http://")) return "ws://" + std::string(origin.substr(std::string_view("http://").size()));
+  return "wss://" + std::string(origin.substr(std::string_view("https://").size()));
+}
 
 }  // namespace
 
@@ -75,7 +82,7 @@ std::string content_policy(const DeployConfig& deploy, std::string_view ipc_orig
   for (const std::string& origin : deploy.image_origins) images += " " + origin;
   const std::string directives[] = {
       "default-src 'self' ipc: " + ipc,
-      "connect-src 'self' ipc: " + ipc + " " + deploy.account_origin + " wss://" + host_of(deploy.account_origin),
+      "connect-src 'self' ipc: " + ipc + " " + deploy.account_origin + " " + websocket_origin(deploy.account_origin),
       "img-src 'self' data:" + images,
       "style-src 'self' 'unsafe-inline'",
       "object-src 'none'",

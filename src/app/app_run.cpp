@@ -6,6 +6,7 @@
 #include "lib/crash_log.hpp"
 #include "app/main_window.hpp"
 #include "app/startup.hpp"
+#include "app/update_install.hpp"
 #include "platform/thread_stack.hpp"
 
 namespace quorvel {
@@ -36,10 +37,9 @@ int run(platform::Machine& machine, const std::vector<std::string>& args, std::s
   builder.single_instance([flags](const shell::AppHandle& app, std::vector<std::string> second_args, std::string cwd) {
     on_second_instance(app, *flags, second_args, cwd);
   });
-  // The updater's check, with the endpoints and key of the context, comes with the update
-  // installation work; until then the page hears that there is none to ask.
-  builder.updater([](const shell::AppHandle&, const Json&, shell::Reply reply) {
-    reply.reject("O atualizador ainda não está disponível nesta versão.");
+  // The page's update check reads the same manifest as install_update, off the UI thread.
+  builder.updater([&dispatcher](const shell::AppHandle& app, const Json& request, shell::Reply reply) {
+    answer_updater_request(dispatcher, app, request, std::move(reply));
   });
   builder.setup([&machine, flags, args](const shell::AppHandle& app) { return setup_app(app, machine, *flags, args); });
   builder.on_window_event([flags](const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {

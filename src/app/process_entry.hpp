@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "platform/machine.hpp"
+#include "tweaks/elevated_batch.hpp"  // kElevatedSwitch
 
 namespace quorvel {
-
-// The first argument that makes the process the elevated instance.
-inline constexpr std::string_view kElevatedSwitch = "--quorvel-elevated";
 
 struct ProcessModes {
   // The PC this process runs on, from its arguments (argument 0 included); none when it

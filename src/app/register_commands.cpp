@@ -1,9 +1,12 @@
 #include "app/register_commands.hpp"
 
+#include "app/cleanup_commands.hpp"
 #include "app/hardware_commands.hpp"
 #include "app/net_commands.hpp"
 #include "app/session_commands.hpp"
 #include "app/shell_commands.hpp"
+#include "app/tweaks_commands.hpp"
+#include "app/update_install.hpp"
 
 namespace quorvel {
 
@@ -12,6 +15,9 @@ void register_all_commands(CommandTable& table) {
   register_hardware_commands(table);
   register_net_commands(table);
   register_session_commands(table);
+  register_cleanup_commands(table);
+  register_tweaks_commands(table);
+  register_update_commands(table);
 }
 
 }  // namespace quorvel

@@ -137,7 +137,7 @@ bool CommandDispatcher::invoke_handler(const shell::InvokeCall& call) {
       row->inline_handler(call);
       return true;
     case CommandTable::Kind::runtime_task:
-      runtime_.spawn([row, call] { row->task_handler(call); });
+      runtime_.spawn([this, row, call] { row->task_handler(call, runtime_); });
       return true;
     case CommandTable::Kind::frame:
       break;
@@ -149,20 +149,24 @@ bool CommandDispatcher::invoke_handler(const shell::InvokeCall& call) {
       call.reply.reject(body.error());
       return;
     }
-    runtime_.spawn_blocking<Result<Json>>(std::move(*body), [reply = call.reply](TaskOutcome<Result<Json>> outcome) {
-      if (auto* failure = std::get_if<TaskFailure>(&outcome)) {
-        reply.reject(fail_with_cause("Falha interna", failure->describe()).value().text);
-        return;
-      }
-      auto& result = std::get<Result<Json>>(outcome);
-      if (result) {
-        reply.resolve(std::move(*result));
-      } else {
-        reply.reject(result.error().text);
-      }
-    });
+    answer_on_pool(std::move(*body), call.reply);
   });
   return true;
+}
+
+void CommandDispatcher::answer_on_pool(std::function<Result<Json>()> body, shell::Reply reply) {
+  runtime_.spawn_blocking<Result<Json>>(std::move(body), [reply = std::move(reply)](TaskOutcome<Result<Json>> outcome) {
+    if (auto* failure = std::get_if<TaskFailure>(&outcome)) {
+      reply.reject(fail_with_cause("Falha interna", failure->describe()).value().text);
+      return;
+    }
+    auto& result = std::get<Result<Json>>(outcome);
+    if (result) {
+      reply.resolve(std::move(*result));
+    } else {
+      reply.reject(result.error().text);
+    }
+  });
 }
 
 }  // namespace quorvel

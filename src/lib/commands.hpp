@@ -43,7 +43,8 @@ class CommandTable {
   };
 
   using InlineHandler = std::function<void(const shell::InvokeCall& call)>;
-  using TaskHandler = std::function<void(const shell::InvokeCall& call)>;
+  // Runs on a runtime thread; work that blocks goes on to the runtime's blocking pool.
+  using TaskHandler = std::function<void(const shell::InvokeCall& call, TaskRuntime& runtime)>;
 
   struct Row {
     CommandDecl decl;
@@ -89,6 +90,11 @@ class CommandDispatcher {
 
   // The hook handed to the shell's builder.
   bool invoke_handler(const shell::InvokeCall& call);
+
+  // Work of the shell's own for the page that blocks (the updater's check): `body` runs on the
+  // blocking pool and `reply` is answered with its outcome as a command's is ("Falha interna:
+  // " and the reason when it failed unexpectedly). Never blocks.
+  void answer_on_pool(std::function<Result<Json>()> body, shell::Reply reply);
 
  private:
   CommandTable table_;

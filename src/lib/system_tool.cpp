@@ -1,5 +1,6 @@
 #include "lib/system_tool.hpp"
 
+#include "common/base64.hpp"
 #include "common/utf.hpp"
 #include "common/winpath.hpp"
 
@@ -17,6 +18,13 @@ platform::Command system_tool_command(platform::Env& env, std::string_view relat
   platform::Command command;
   command.program = winpath::join(folder, relative_path);
   command.creation_flags = platform::CREATE_NO_WINDOW;
+  return command;
+}
+
+platform::Command powershell_script_command(platform::Env& env, std::string_view script) {
+  platform::Command command = system_tool_command(env, "WindowsPowerShell\\v1.0\\powershell.exe");
+  command.arg("-NoProfile").arg("-NonInteractive").arg("-ExecutionPolicy").arg("Bypass").arg("-EncodedCommand");
+  command.arg(base64_encode(utf8_to_utf16le_bytes(script)));
   return command;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
-// Displays attached to the desktop, their modes and refresh-rate changes (the user32 display
-// calls). Texts come back as UTF-8, decoded from the system's UTF-16 up to the first NUL with
-// unpaired surrogates replaced by U+FFFD. All calls are safe from several threads.
+// Displays attached to the desktop, their modes and refresh-rate changes, and the desktop's
+// input settings (mouse, accessibility keys) with the broadcast that tells windows a setting
+// changed: the user32 calls. Texts come back as UTF-8, decoded from the system's UTF-16 up to
+// the first NUL with unpaired surrogates replaced by U+FFFD. All calls are safe from several
+// threads.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/os_error.hpp"
 
 namespace quorvel::platform {
 
@@ -34,6 +39,31 @@ inline constexpr std::int32_t DISP_CHANGE_NOTUPDATED = -3;
 inline constexpr std::int32_t DISP_CHANGE_BADFLAGS = -4;
 inline constexpr std::int32_t DISP_CHANGE_BADPARAM = -5;
 }  // namespace disp
+
+namespace spi {
+// SystemParametersInfoW fWinIni flags: write the user's profile, then tell every window.
+inline constexpr std::uint32_t SPIF_UPDATEINIFILE = 0x1;
+inline constexpr std::uint32_t SPIF_SENDCHANGE = 0x2;
+// The hot-key-active bit of the three accessibility flag words (SKF_HOTKEYACTIVE,
+// FKF_HOTKEYACTIVE, TKF_HOTKEYACTIVE): the keyboard shortcut that turns the feature on.
+inline constexpr std::uint32_t HOTKEYACTIVE = 0x4;
+}  // namespace spi
+
+// SPI_GETMOUSE / SPI_SETMOUSE: the two acceleration thresholds and the acceleration level
+// (0 means no acceleration: "Enhance pointer precision" off).
+using MouseParams = std::array<std::int32_t, 3>;
+
+// FILTERKEYS (cbSize 24), as far as its fields go; STICKYKEYS and TOGGLEKEYS (cbSize 8) carry
+// only their flag word.
+struct FilterKeys {
+  std::uint32_t flags = 0;
+  std::uint32_t wait_msec = 0;
+  std::uint32_t delay_msec = 0;
+  std::uint32_t repeat_msec = 0;
+  std::uint32_t bounce_msec = 0;
+
+  bool operator==(const FilterKeys&) const = default;
+};
 
 // What EnumDisplayDevicesW fills into a DISPLAY_DEVICEW.
 struct DisplayDevice {
@@ -77,6 +107,33 @@ class Displays {
   // unknown device; with CDS_TEST nothing changes.
   virtual std::int32_t change_display_settings_ex(std::string_view device, const DisplayMode& mode,
                                                   std::uint32_t flags) = 0;
+
+  // The input settings: SystemParametersInfoW with uiParam 0. A getter reads the current
+  // user's setting (fWinIni 0); a setter changes it with `win_ini` (spi::SPIF_*), a structure's
+  // other fields written as given. A failure carries the last Windows error.
+
+  // SPI_GETMOUSE into three ints.
+  virtual OsResult<MouseParams> get_mouse() = 0;
+  // SPI_SETMOUSE.
+  virtual OsStatus set_mouse(const MouseParams& params, std::uint32_t win_ini) = 0;
+  // SPI_GETSTICKYKEYS into a STICKYKEYS (cbSize 8): its dwFlags.
+  virtual OsResult<std::uint32_t> get_sticky_keys() = 0;
+  // SPI_SETSTICKYKEYS with dwFlags = `flags`.
+  virtual OsStatus set_sticky_keys(std::uint32_t flags, std::uint32_t win_ini) = 0;
+  // SPI_GETFILTERKEYS into a FILTERKEYS (cbSize 24, the other fields zero before the call).
+  virtual OsResult<FilterKeys> get_filter_keys() = 0;
+  // SPI_SETFILTERKEYS with the whole structure (its time values as given).
+  virtual OsStatus set_filter_keys(const FilterKeys& keys, std::uint32_t win_ini) = 0;
+  // SPI_GETTOGGLEKEYS into a TOGGLEKEYS (cbSize 8): its dwFlags.
+  virtual OsResult<std::uint32_t> get_toggle_keys() = 0;
+  // SPI_SETTOGGLEKEYS with dwFlags = `flags`.
+  virtual OsStatus set_toggle_keys(std::uint32_t flags, std::uint32_t win_ini) = 0;
+
+  // SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, area as a NUL-terminated UTF-16
+  // text, SMTO_ABORTIFHUNG, timeout_ms, no result word): every top-level window hears that a
+  // setting of that area changed. Returns once every window answered or timed out; the outcome
+  // is not reported.
+  virtual void broadcast_setting_change(std::string_view area, std::uint32_t timeout_ms) = 0;
 };
 
 }  // namespace quorvel::platform

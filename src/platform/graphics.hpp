@@ -24,6 +24,8 @@ inline constexpr std::uint32_t VENDOR_MICROSOFT = 0x1414;
 // HRESULTs.
 inline constexpr std::uint32_t DXGI_ERROR_NOT_FOUND = 0x887A0002;
 inline constexpr std::uint32_t E_FAIL = 0x80004005;
+inline constexpr std::uint32_t E_INVALIDARG = 0x80070057;
+inline constexpr std::uint32_t DXGI_ERROR_UNSUPPORTED = 0x887A0004;
 // D3DKMTQueryAdapterInfo types and their records.
 inline constexpr std::uint32_t KMTQAITYPE_ADAPTERPERFDATA = 62;  // D3DKMT_ADAPTER_PERFDATA, 64 bytes
 inline constexpr std::uint32_t KMTQAITYPE_WDDM_2_7_CAPS = 70;    // D3DKMT_WDDM_2_7_CAPS, 4 bytes
@@ -35,6 +37,13 @@ inline constexpr std::size_t WDDM_2_7_CAPS_SIZE = 4;
 inline constexpr std::uint32_t WDDM_2_7_CAPS_HWSCH_SUPPORTED = 0x1;
 inline constexpr std::uint32_t WDDM_2_7_CAPS_HWSCH_ENABLED = 0x2;
 inline constexpr std::uint32_t WDDM_2_7_CAPS_HWSCH_ENABLED_BY_DEFAULT = 0x4;
+// Direct3D 12: the lowest feature level a device is asked for, and the options record whose
+// second BOOL says the GPU upload heap (the CPU writing straight into video memory, which needs
+// Resizable BAR in effect) is supported.
+inline constexpr std::uint32_t D3D_FEATURE_LEVEL_11_0 = 0xB000;
+inline constexpr std::uint32_t D3D12_FEATURE_D3D12_OPTIONS16 = 45;
+inline constexpr std::size_t D3D12_OPTIONS16_SIZE = 8;
+inline constexpr std::size_t D3D12_OPTIONS16_GPU_UPLOAD_HEAP_OFFSET = 4;  // BOOL GPUUploadHeapSupported
 }  // namespace gfx
 
 // LUID: names one adapter until the next restart.
@@ -84,6 +93,15 @@ class DxgiFactory {
   virtual OsResult<std::unique_ptr<DxgiAdapter>> enum_adapters1(std::uint32_t index) = 0;
 };
 
+// ID3D12Device, as far as the program asks it. Releasing it is destroying it.
+class D3d12Device {
+ public:
+  virtual ~D3d12Device() = default;
+  // CheckFeatureSupport(feature, data): fills `data`, whose size must be the feature's record
+  // size. Fails with the call's HRESULT (E_INVALIDARG for a feature this runtime does not know).
+  virtual OsStatus check_feature_support(std::uint32_t feature, std::span<std::uint8_t> data) = 0;
+};
+
 // A kernel-mode adapter handle (D3DKMT_HANDLE).
 using KmtHandle = std::uint32_t;
 
@@ -98,6 +116,12 @@ class Graphics {
 
   // CreateDXGIFactory1 for IDXGIFactory1. Fails with the call's HRESULT as the code.
   virtual OsResult<std::unique_ptr<DxgiFactory>> create_dxgi_factory1() = 0;
+
+  // D3D12CreateDevice on the adapter for ID3D12Device, at the lowest feature level given
+  // (gfx::D3D_FEATURE_LEVEL_*). Fails with the call's HRESULT (DXGI_ERROR_UNSUPPORTED for an
+  // adapter that cannot reach the level).
+  virtual OsResult<std::unique_ptr<D3d12Device>> d3d12_create_device(DxgiAdapter& adapter,
+                                                                    std::uint32_t minimum_feature_level) = 0;
 
   // D3DKMTOpenAdapterFromLuid. A handle that was opened must be closed with
   // d3dkmt_close_adapter.

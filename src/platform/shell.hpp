@@ -37,6 +37,16 @@ class Shell {
   // libraries only from the Windows system folder, so none planted beside the executable or
   // in the working folder is picked up by a process running with administrator rights.
   virtual OsStatus restrict_library_loading() = 0;
+
+  // Starts an installer whose bytes this process holds (a verified update), without handing
+  // anyone a chance to swap them: creates a new folder of its own under the user's temporary
+  // folder (never an existing one), writes `installer` there as a new file
+  // ("quorvel-setup.exe", CREATE_NEW), keeps that file open and denied to writers while it
+  // starts it with the parameter text `parameters` (CreateProcessW), and does not wait for it.
+  // The program started is exactly the bytes given. Fails with the system's error when the
+  // folder or the file cannot be made or written, or the program cannot be started; nothing
+  // runs then. Safe from several threads.
+  virtual OsStatus start_installer(std::string_view installer, std::string_view parameters) = 0;
 };
 
 }  // namespace quorvel::platform

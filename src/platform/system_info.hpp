@@ -120,6 +120,10 @@ class SystemInfo {
   // at its first NUL. ERROR_NO_UNICODE_TRANSLATION (1113) when it is not valid UTF-16.
   virtual OsResult<std::string> get_computer_name_ex(ComputerNameFormat format) = 0;
 
+  // GetSystemInfo's dwNumberOfProcessors: the logical processors of this process's processor
+  // group. Never fails.
+  virtual std::uint32_t number_of_processors() = 0;
+
   // GetTickCount64: milliseconds since Windows started.
   virtual std::uint64_t get_tick_count64() = 0;
 };

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "app/process_entry.hpp"
 #include "lib/registry_reader.hpp"
 
 namespace quorvel {
+
+// The first argument that makes the process the elevated instance.
+inline constexpr std::string_view kElevatedSwitch = "--quorvel-elevated";
 
 // Sets one value under HKEY_LOCAL_MACHINE, or deletes it when `value` is none. Per-user values
 // never travel in a batch.

@@ -37,6 +37,18 @@ TEST(AppContext, ContentPolicyHasTheEightDirectivesInOrder) {
             "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
 }
 
+TEST(AppContext, ADevelopmentDeploymentMayUseTheLoopbackUnencrypted) {
+  const auto deploy = read_deploy_config(deploy_text("http://127.0.0.1:8790"));
+  ASSERT_TRUE(deploy) << deploy.error().text;
+  EXPECT_THAT(content_policy(*deploy, "quorvel://app"),
+              ::testing::HasSubstr("connect-src 'self' ipc: quorvel://app http://127.0.0.1:8790 ws://127.0.0.1:8790; "));
+  EXPECT_EQ(updater_config(*deploy)["endpoints"][0], "http://127.0.0.1:8790/storage/v1/object/public/releases/latest.json");
+  for (const char* origin : {"http://127.0.0.2:8790", "http://localhost.exemplo.test", "http://192.168.0.10"}) {
+    SCOPED_TRACE(origin);
+    EXPECT_FALSE(read_deploy_config(deploy_text(origin)));
+  }
+}
+
 TEST(AppContext, TheBuiltInDeploymentNamesNoRealService) {
   const auto deploy = read_deploy_config(embedded_deploy_config());
   ASSERT_TRUE(deploy) << deploy.error().text;

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/test_pc.hpp"
+#include "support/test_app.hpp"
 #include "app/hardware_commands.hpp"
-#include "app/app_state.hpp"
-#include "app/register_commands.hpp"
-#include "lib/commands.hpp"
-#include "shell/headless/headless.hpp"
 
 namespace quorvel {
 namespace {
@@ -13,37 +9,7 @@ namespace {
 using nlohmann::json;
 using shell::Answer;
 
-// The application as start-up leaves it: the sampler opened first, the AppState registered,
-// the program's own command table behind the headless shell.
-struct App {
-  testing::TestPc pc;
-  std::shared_ptr<shell::headless::HeadlessBackend> backend;
-  std::shared_ptr<CommandDispatcher> dispatcher;
-  std::shared_ptr<AppState> state;
-  std::optional<shell::App> app;
-
-  explicit App(const json& machine) : pc(machine) {
-    CommandTable table;
-    register_all_commands(table);
-    dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
-    backend = std::make_shared<shell::headless::HeadlessBackend>(pc->env());
-    auto built = shell::Builder()
-                     .setup([this](const shell::AppHandle& handle) -> Status {
-                       auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
-                       if (!opened) return tl::unexpected(opened.error());
-                       state = *opened;
-                       return {};
-                     })
-                     .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                     .build(backend, bare_app_context());
-    EXPECT_TRUE(built);
-    app.emplace(std::move(*built));
-  }
-
-  Answer call(const std::string& command, const json& args = json::object()) {
-    return backend->call(command, Json::parse(args.dump()));
-  }
-};
+using App = testing::TestApp;
 
 TEST(HardwareCommands, GetMetricsSamplesTheSharedSampler) {
   App a(testing::machine_file("laptop-hybrid.json"));
@@ -70,6 +36,21 @@ TEST(HardwareCommands, GetSystemInfoRefreshesTheSamplersAdapters) {
   EXPECT_EQ(info.value["cpuLogicalCores"], 12u);
   ASSERT_EQ(info.value["gpus"].size(), 1u);
   EXPECT_EQ(a.state->metrics.lock()->adapters.size(), 1u);
+}
+
+TEST(HardwareCommands, GetHardwareComputesTheReportAfreshOnEachCall) {
+  App a(testing::machine_file("desktop-healthy.json"));
+  const Answer first = a.call("get_hardware");
+  ASSERT_TRUE(first.resolved) << dump_compact(first.value);
+  EXPECT_EQ(first.value["boardModel"], "ROG STRIX B650E-F GAMING WIFI");
+  EXPECT_EQ(first.value["rebar"], "on");
+  EXPECT_EQ(first.value["gpuResets7d"], 0u);
+  // Nothing is kept: a change on the PC shows in the next answer.
+  a.pc->sim_registry().delete_tree(platform::RegistryHive::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\SecureBoot");
+  const Answer second = a.call("get_hardware");
+  ASSERT_TRUE(second.resolved);
+  EXPECT_EQ(first.value["secureBoot"], "on");
+  EXPECT_EQ(second.value["secureBoot"], "unknown");
 }
 
 TEST(HardwareCommands, SetDisplayRefresh) {

@@ -36,6 +36,7 @@ int usage_error(const DevCommand& command);
 
 int run_machine(DevContext& context, Args args);
 int run_registry(DevContext& context, Args args);
+int run_input(DevContext& context, Args args);
 int run_process(DevContext& context, Args args);
 int run_elevated_command(DevContext& context, Args args);
 int run_powercfg_command(DevContext& context, Args args);

@@ -5,6 +5,7 @@
 #include "common/json.hpp"
 #include "dev_command.hpp"
 #include "hardware/metrics.hpp"
+#include "app/app_context.hpp"
 #include "app/app_state.hpp"
 #include "app/register_commands.hpp"
 #include "lib/commands.hpp"
@@ -43,6 +44,9 @@ int run_invoke(DevContext& context, Args args) {
   register_all_commands(table);
   auto dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
   auto backend = std::make_shared<shell::headless::HeadlessBackend>(machine.env());
+  // The updater's settings of the deployment this tool was built with (install_update).
+  shell::AppContext app_context = bare_app_context();
+  if (auto deploy = read_deploy_config(embedded_deploy_config())) app_context.updater = updater_config(*deploy);
   auto app = shell::Builder()
                  .setup([&machine](const shell::AppHandle& handle) -> Status {
                    // As start-up does: the sampler first, then the Store.
@@ -52,13 +56,22 @@ int run_invoke(DevContext& context, Args args) {
                    return {};
                  })
                  .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
-                 .build(backend, bare_app_context());
+                 .build(backend, app_context);
   if (!app) {
     std::fprintf(stderr, "erro ao iniciar o Quorvel: %s\n", app.error().text.c_str());
     return 1;
   }
 
   const shell::Answer answer = backend->call(args[0], std::move(call_args));
+  // What the command sent on the page's channels (install_update's progress), as it came.
+  for (const auto& [channel, message] : backend->channel_messages()) {
+    std::fprintf(stderr, "canal %u: %s\n", channel, dump_compact(message).c_str());
+  }
+  if (const auto code = backend->exit_requested(); code && !answer.resolved) {
+    // The command ended the application (install_update handing over to the installer).
+    std::fprintf(stderr, "quorvel-dev invoke: o aplicativo encerrou (código %d) sem responder\n", *code);
+    return *code;
+  }
   if (answer.resolved) {
     std::printf("%s\n", dump_compact(answer.value).c_str());
     return 0;

@@ -20,6 +20,10 @@ const DevCommand kCommands[] = {
             "reg delete KEY [NAME]         a value, or the key with everything below it\n"
             "                              KEY: HKCU\\... or HKLM\\... (also HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE)",
      run_registry},
+    {"input", "input                         the mouse and accessibility-key settings\n"
+              "input set mouse T1 T2 ACCEL   as the user sets them in Windows (ACCEL 0: no acceleration)\n"
+              "input set sticky_keys|filter_keys|toggle_keys FLAGS   a flag word (bit 4: its shortcut is on)",
+     run_input},
     {"process", "process                       the simulated PC's processes: id, parent, user, memory, load,\n"
                 "                              priority, and whether suspended, in efficiency mode or trimmed\n"
                 "process start EXE [--path WINPATH] [--parent PID] [--pid PID] [--memory BYTES] [--cpu PERCENT]\n"
@@ -29,7 +33,9 @@ const DevCommand kCommands[] = {
                 "process end PID [EXIT_CODE]   the process exits by itself",
      run_process},
     {"invoke", "invoke COMMAND [ARGS_JSON]     one command of the page through the real dispatcher; prints the\n"
-               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1)",
+               "                              answer's JSON (exit 0) or the rejection text on stderr (exit 1);\n"
+               "                              a channel argument (\"__CHANNEL__:1\") has its messages on stderr,\n"
+               "                              and a command that ends the application exits with its code",
      run_invoke},
     {"serve", "serve [--port PORT]           the application with its embedded interface and real dispatcher on\n"
               "                              the simulated PC, its window headless and the page's bridge over\n"

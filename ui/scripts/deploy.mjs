@@ -5,7 +5,9 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const DEFAULT_PATH = fileURLToPath(new URL('../../deploy/quorvel.json', import.meta.url));
-const ORIGIN = /^https:\/\/[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?$/;
+// An https origin without a path; for a development build, also plain http on this machine's
+// loopback (the loopback release server and account-service stand-in).
+const ORIGIN = /^(https:\/\/[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?|http:\/\/(127\.0\.0\.1|localhost)(:[0-9]{1,5})?)$/;
 
 export function deployConfigPath() {
   return process.env.QUORVEL_DEPLOY_CONFIG || DEFAULT_PATH;
@@ -42,10 +44,13 @@ export function readDeployConfig(path = deployConfigPath()) {
 // The web view's content policy: eight directives in this order, joined by "; ". The IPC
 // origin is whatever carries the bridge (a test server's own origin).
 export function contentPolicy(ipcOrigin, config = readDeployConfig()) {
-  const accountHost = config.accountOrigin.slice('https://'.length);
+  // The account service's WebSocket origin: wss beside https, ws beside loopback http.
+  const accountSocket = config.accountOrigin.startsWith('http://')
+    ? `ws://${config.accountOrigin.slice('http://'.length)}`
+    : `wss://${config.accountOrigin.slice('https://'.length)}`;
   return [
     `default-src 'self' ipc: ${ipcOrigin}`,
-    `connect-src 'self' ipc: ${ipcOrigin} ${config.accountOrigin} wss://${accountHost}`,
+    `connect-src 'self' ipc: ${ipcOrigin} ${config.accountOrigin} ${accountSocket}`,
     `img-src 'self' data: ${config.imageOrigins.join(' ')}`,
     `style-src 'self' 'unsafe-inline'`,
     `object-src 'none'`,

@@ -3,8 +3,10 @@
 #include "common/winpath.hpp"
 #include "platform/sim/presentmon_emulator.hpp"
 #include "platform/sim/sim_dns.hpp"
+#include "platform/sim/sim_hardware.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_machine.hpp"
+#include "platform/sim/sim_nvidia_smi.hpp"
 #include "platform/sim/sim_net.hpp"
 #include "platform/sim/sim_power.hpp"
 #include "platform/sim/sim_powershell.hpp"
@@ -20,7 +22,9 @@ void register_emulated_programs(SimMachine& machine) {
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
   tools.add_program(winpath::join(sys, "taskkill.exe"), run_taskkill_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
-                    powershell_program({restore_point_script, dns_script, local_group_script, delivery_optimization_script}));
+                    powershell_program({restore_point_script, dns_script, local_group_script, delivery_optimization_script,
+                                        hardware_script}));
+  register_nvidia_smi(machine);
 }
 
 }  // namespace quorvel::platform::sim

@@ -33,6 +33,8 @@ MachineFileError::MachineFileError(std::string_view where, std::string_view what
     : std::runtime_error("machine file: " + (where.empty() ? std::string("the document") : std::string(where)) + " " +
                          std::string(what)) {}
 
+MachineFileError::MachineFileError(std::string_view detail) : std::runtime_error("machine file: " + std::string(detail)) {}
+
 std::string member_path(std::string_view where, std::string_view key) {
   if (where.empty()) return std::string(key);
   return std::string(where) + "." + std::string(key);

@@ -19,6 +19,8 @@ class MachineFileError : public std::runtime_error {
  public:
   // "machine file: WHERE WHAT", e.g. "machine file: gpus[0].name must be a text".
   MachineFileError(std::string_view where, std::string_view what);
+  // "machine file: " and a sentence that names the place itself.
+  explicit MachineFileError(std::string_view detail);
 };
 
 // "where.key", or "key" at the top level; "where[index]" for an element.

@@ -58,7 +58,7 @@ bool same_mode(const DisplayMode& a, const DisplayMode& b) {
 
 }  // namespace
 
-SimDisplays::SimDisplays(StateFolder& folder, const json& displays)
+SimDisplays::SimDisplays(StateFolder& folder, const json& displays, const json& input)
     : folder_(folder),
       current_(
           folder, "displays.json",
@@ -71,7 +71,8 @@ SimDisplays::SimDisplays(StateFolder& folder, const json& displays)
             json doc = json::object();
             for (const auto& [device, mode] : modes) doc[device] = mode_to_json(mode);
             return doc;
-          }) {
+          }),
+      input_(folder, input) {
   if (!displays.is_null() && !displays.is_array()) throw MachineFileError("displays", "must be a list");
   bool primary_given = false;
   for (std::size_t i = 0; i < (displays.is_array() ? displays.size() : 0); ++i) {

@@ -2,7 +2,8 @@
 
 // The simulated PC's display outputs, monitors and modes. The machine file describes them
 // ("displays", see machines/README.md); a refresh-rate or resolution change is kept in the
-// state folder ("displays.json"), so it holds for every process on this PC.
+// state folder ("displays.json"), so it holds for every process on this PC. The input
+// settings of the same user32 calls are `SimInput`'s ("input").
 
 #include <map>
 #include <mutex>
@@ -13,14 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/displays.hpp"
+#include "platform/sim/sim_input.hpp"
 #include "platform/sim/state_document.hpp"
 
 namespace quorvel::platform::sim {
 
 class SimDisplays final : public Displays {
  public:
-  // Throws std::runtime_error for a section that does not describe displays.
-  SimDisplays(StateFolder& folder, const nlohmann::json& displays);
+  // Throws std::runtime_error for a section that does not describe displays or input settings.
+  SimDisplays(StateFolder& folder, const nlohmann::json& displays, const nlohmann::json& input);
 
   std::optional<DisplayDevice> enum_display_device(std::optional<std::string_view> parent,
                                                    std::uint32_t index) override;
@@ -28,6 +30,18 @@ class SimDisplays final : public Displays {
   std::optional<DisplayMode> enum_settings(std::string_view device, std::uint32_t mode_index) override;
   std::int32_t change_display_settings_ex(std::string_view device, const DisplayMode& mode,
                                           std::uint32_t flags) override;
+
+  OsResult<MouseParams> get_mouse() override { return input_.get_mouse(); }
+  OsStatus set_mouse(const MouseParams& params, std::uint32_t) override { return input_.set_mouse(params); }
+  OsResult<std::uint32_t> get_sticky_keys() override { return input_.get_sticky_keys(); }
+  OsStatus set_sticky_keys(std::uint32_t flags, std::uint32_t) override { return input_.set_sticky_keys(flags); }
+  OsResult<FilterKeys> get_filter_keys() override { return input_.get_filter_keys(); }
+  OsStatus set_filter_keys(const FilterKeys& keys, std::uint32_t) override { return input_.set_filter_keys(keys); }
+  OsResult<std::uint32_t> get_toggle_keys() override { return input_.get_toggle_keys(); }
+  OsStatus set_toggle_keys(std::uint32_t flags, std::uint32_t) override { return input_.set_toggle_keys(flags); }
+  void broadcast_setting_change(std::string_view area, std::uint32_t) override { input_.broadcast(area); }
+
+  [[nodiscard]] SimInput& input() { return input_; }
 
   // Every change asked for, successful or not, oldest first, in this process.
   struct Change {
@@ -56,6 +70,7 @@ class SimDisplays final : public Displays {
   StateDocument<std::map<std::string, DisplayMode>> current_;  // by lower-cased device name
   std::mutex changes_mutex_;
   std::vector<Change> changes_;
+  SimInput input_;
 
   const Output* find(std::string_view device) const;
   std::optional<DisplayMode> current_of(const Output& output);

@@ -548,12 +548,15 @@ std::optional<fs::path> SimFiles::host_path(std::string_view path) {
 void SimFiles::seed(const json& files, std::int64_t now_ms) {
   constexpr std::uint64_t kLargestSize = 1ull << 40;  // a terabyte: sparse on the host
   constexpr double kOldestDays = 1000.0 * 366;
+  const auto where_of = [](const std::string& path) { return "files[" + path + "]"; };
+  const auto check = [](const OsStatus& s, const std::string& where) {
+    if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
+  };
+  // Everything is created first and dated last: creating an entry would move its folder's
+  // last-write time, and a machine file may date a folder as well as what it holds.
   std::vector<std::pair<std::string, const json*>> links;
   for (const auto& [path, desc] : files.items()) {
-    const std::string where = "files[" + path + "]";
-    const auto check = [&](const OsStatus& s) {
-      if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
-    };
+    const std::string where = where_of(path);
     if (!desc.is_string() && !desc.is_object()) throw MachineFileError(where, "must be a text or an object");
     const bool dir = path.ends_with("\\") || field_bool(desc, "dir", false, where);
     if (desc.is_object() && desc.contains("link_to")) {
@@ -561,9 +564,9 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
       continue;
     }
     if (dir) {
-      check(create_dir_all(path));
+      check(create_dir_all(path), where);
     } else {
-      if (const auto up = winpath::parent(path)) check(create_dir_all(*up));
+      if (const auto up = winpath::parent(path)) check(create_dir_all(*up), where);
       std::string content;
       if (desc.is_string()) {
         content = desc.get<std::string>();
@@ -576,7 +579,7 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
       } else if (const json* utf16 = find_field(desc, "utf16le_bom")) {
         content = "\xFF\xFE" + utf8_to_utf16le_bytes(as_string(*utf16, where + ".utf16le_bom"));
       }
-      check(write(path, content, WriteMode::create_or_truncate, false));
+      check(write(path, content, WriteMode::create_or_truncate, false), where);
       if (const json* size = find_field(desc, "size")) {
         const std::uint64_t bytes = as_u64(*size, where + ".size");
         if (bytes > kLargestSize) throw MachineFileError(where + ".size", "must be at most a terabyte");
@@ -586,15 +589,25 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
         }
       }
     }
+  }
+  for (const auto& [path, desc] : links) {
+    const std::string where = where_of(path);
+    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), where);
+    check(make_link(path, as_string((*desc)["link_to"], where + ".link_to"), field_u32(*desc, "reparse_tag", 0, where)),
+          where);
+  }
+  for (const auto& [path, desc] : files.items()) {
     if (!desc.is_object()) continue;
+    const std::string where = where_of(path);
     if (desc.contains("age_days")) {
       const double days = as_number(desc["age_days"], where + ".age_days", 0, kOldestDays);
-      check(set_modified(path, now_ms - static_cast<std::int64_t>(days * 86400000.0)));
+      check(set_modified(path, now_ms - static_cast<std::int64_t>(days * 86400000.0)), where);
     }
     if (desc.contains("modified_ms")) {
       // From 1601, where Windows file times start, to the year 30000.
       check(set_modified(path, as_integer(desc["modified_ms"], where + ".modified_ms", -11'644'473'600'000LL,
-                                          884'541'340'800'000LL)));
+                                          884'541'340'800'000LL)),
+            where);
     }
     if (desc.contains("attributes")) {
       std::uint32_t attrs = 0;
@@ -611,21 +624,13 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
           throw MachineFileError(where + ".attributes", "holds an unknown attribute: " + name);
         }
       }
-      check(set_attributes(path, attrs));
+      check(set_attributes(path, attrs), where);
     }
     for (const auto& [op, code] : section(desc, "fail", where).items()) {
       const auto which = op_from_name(op);
       if (!which) throw MachineFileError(where + ".fail", "names an unknown file operation: " + op);
       inject_failure(path, *which, as_u32(code, where + ".fail." + op));
     }
-  }
-  for (const auto& [path, desc] : links) {
-    const std::string where = "files[" + path + "]";
-    const auto check = [&](const OsStatus& s) {
-      if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
-    };
-    if (const auto up = winpath::parent(path)) check(create_dir_all(*up));
-    check(make_link(path, as_string((*desc)["link_to"], where + ".link_to"), field_u32(*desc, "reparse_tag", 0, where)));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_graphics.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -14,6 +15,8 @@ namespace {
 class SimDxgiAdapter final : public DxgiAdapter {
  public:
   explicit SimDxgiAdapter(const SimGraphics::Adapter& a) : adapter_(a) {}
+
+  [[nodiscard]] const SimGraphics::Adapter& adapter() const { return adapter_; }
 
   OsResult<AdapterDesc> get_desc1() override {
     if (adapter_.desc_fails) return os_fail(OsError{gfx::E_FAIL, "Erro não especificado\r\n"});
@@ -40,6 +43,25 @@ class SimDxgiFactory final : public DxgiFactory {
 
  private:
   std::vector<SimGraphics::Adapter> adapters_;
+};
+
+class SimD3d12Device final : public D3d12Device {
+ public:
+  explicit SimD3d12Device(const SimGraphics::Adapter& a) : adapter_(a) {}
+
+  OsStatus check_feature_support(std::uint32_t feature, std::span<std::uint8_t> data) override {
+    if (feature != gfx::D3D12_FEATURE_D3D12_OPTIONS16 || adapter_.options16_unknown) {
+      return os_fail(OsError{gfx::E_INVALIDARG, "O parâmetro está incorreto.\r\n"});
+    }
+    if (data.size() != gfx::D3D12_OPTIONS16_SIZE) return os_fail(OsError{gfx::E_INVALIDARG, "O parâmetro está incorreto.\r\n"});
+    std::fill(data.begin(), data.end(), 0);
+    const std::uint32_t upload_heap = adapter_.rebar ? 1 : 0;
+    std::memcpy(data.data() + gfx::D3D12_OPTIONS16_GPU_UPLOAD_HEAP_OFFSET, &upload_heap, sizeof upload_heap);
+    return {};
+  }
+
+ private:
+  SimGraphics::Adapter adapter_;
 };
 
 void put_u32(std::span<std::uint8_t> data, std::size_t offset, std::uint32_t value) {
@@ -82,6 +104,9 @@ SimGraphics::SimGraphics(Clock& clock, const json& machine) : clock_(clock) {
     a.outputs = as_strings(list_section(g, "outputs", where), member_path(where, "outputs"));
     a.kmt_open_fails = field_bool(g, "kmt_open_fails", false, where);
     a.perf_query_fails = field_bool(g, "perf_query_fails", false, where);
+    a.rebar = field_bool(g, "rebar", false, where);
+    if (g.contains("d3d12_fails")) a.d3d12_failure = machine_number32(g["d3d12_fails"], where + ".d3d12_fails");
+    a.options16_unknown = field_bool(g, "options16_unknown", false, where);
     if (g.contains("hags")) {
       const json& hags = g["hags"];
       if (hags == "query_fails") {
@@ -113,6 +138,19 @@ SimGraphics::SimGraphics(Clock& clock, const json& machine) : clock_(clock) {
 OsResult<std::unique_ptr<DxgiFactory>> SimGraphics::create_dxgi_factory1() {
   if (dxgi_failure_) return os_fail(OsError{*dxgi_failure_, "Falha ao criar a fábrica DXGI.\r\n"});
   return std::make_unique<SimDxgiFactory>(adapters_);
+}
+
+OsResult<std::unique_ptr<D3d12Device>> SimGraphics::d3d12_create_device(DxgiAdapter& adapter,
+                                                                      std::uint32_t minimum_feature_level) {
+  const auto* sim = dynamic_cast<const SimDxgiAdapter*>(&adapter);
+  if (sim == nullptr) return os_fail(OsError{gfx::E_INVALIDARG, "O parâmetro está incorreto.\r\n"});
+  const Adapter& a = sim->adapter();
+  if (a.d3d12_failure) return os_fail(OsError{*a.d3d12_failure, "Falha ao criar o dispositivo Direct3D 12.\r\n"});
+  // Every adapter of these PCs reaches 12_0; nothing asks for more than 11_0.
+  if (minimum_feature_level > 0xC000) {
+    return os_fail(OsError{gfx::DXGI_ERROR_UNSUPPORTED, "A interface especificada não tem suporte.\r\n"});
+  }
+  return std::make_unique<SimD3d12Device>(a);
 }
 
 KmtOpen SimGraphics::d3dkmt_open_adapter_from_luid(Luid luid) {

@@ -23,6 +23,8 @@ class SimGraphics final : public Graphics {
   SimGraphics(Clock& clock, const nlohmann::json& machine);
 
   OsResult<std::unique_ptr<DxgiFactory>> create_dxgi_factory1() override;
+  OsResult<std::unique_ptr<D3d12Device>> d3d12_create_device(DxgiAdapter& adapter,
+                                                            std::uint32_t minimum_feature_level) override;
   KmtOpen d3dkmt_open_adapter_from_luid(Luid luid) override;
   NtStatus d3dkmt_query_adapter_info(KmtHandle adapter, std::uint32_t type, std::span<std::uint8_t> data) override;
   NtStatus d3dkmt_close_adapter(KmtHandle adapter) override;
@@ -41,7 +43,15 @@ class SimGraphics final : public Graphics {
     bool hags_enabled = false;
     std::optional<Wave> temperature_c;
     std::optional<Wave> fan_rpm;
+    // Resizable BAR in effect: Direct3D 12 offers the GPU upload heap (on a Windows build that
+    // knows the feature) and nvidia-smi reports a BAR1 aperture as large as the memory.
+    bool rebar = false;
+    std::optional<std::uint32_t> d3d12_failure;  // D3D12CreateDevice's HRESULT
+    bool options16_unknown = false;              // a runtime without D3D12_OPTIONS16
   };
+
+  // The adapters in DXGI's order, the Basic Render Driver last.
+  [[nodiscard]] const std::vector<Adapter>& adapters() const { return adapters_; }
 
  private:
   Clock& clock_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/text.hpp"
+#include "common/winpath.hpp"
 #include "platform/sim/emulated_programs.hpp"
 
 #include "platform/sim/machine_file.hpp"
@@ -14,6 +15,8 @@
 #include "platform/sim/sim_local_groups.hpp"
 #include "platform/sim/sim_power.hpp"
 #include "platform/sim/sim_restore.hpp"
+#include "platform/sim/sim_hardware.hpp"
+#include "platform/sim/sim_nvidia_smi.hpp"
 
 namespace quorvel::platform::sim {
 namespace fs = std::filesystem;
@@ -49,6 +52,7 @@ void check_late_sections(const json& machine, std::int64_t now_ms) {
   (void)initial_local_groups_document(machine);
   (void)power_state_from_machine(machine);
   (void)initial_restore_document(machine, now_ms);
+  check_nvidia_smi_section(machine);
 }
 
 }  // namespace
@@ -105,10 +109,13 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
   m->counters_ = std::make_unique<SimCounters>(*m->clock_, m->machine_);
   m->graphics_ = std::make_unique<SimGraphics>(*m->clock_, m->machine_);
-  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json());
+  m->displays_ = std::make_unique<SimDisplays>(*m->state_, m->machine_.contains("displays") ? m->machine_["displays"] : json(),
+                                               m->machine_.contains("input") ? m->machine_["input"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
   m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
   (void)initial_dns_document(m->machine_, m->net_->config().adapters);
+  // Read now so that a section that cannot be read stops the PC at once, not at the first script.
+  (void)read_sim_hardware(m->machine_);
   register_emulated_programs(*m);
 
   if (fresh) {
@@ -138,8 +145,14 @@ void SimMachine::create_from_machine_file() {
   files_->seed(section(machine_, "files"), now_ms);
   // The network's own values first, so that the machine file's registry can override them.
   seed_dns_registry(*this);
+  if (const auto smi = nvidia_smi_path(*this); smi && !files_->link_metadata(*smi)) {
+    if (const auto up = winpath::parent(*smi)) (void)files_->create_dir_all(*up);
+    if (auto made = files_->write(*smi, std::string(4096, '\0'), WriteMode::create_new, false); !made) {
+      throw std::runtime_error("cannot create " + *smi + ": " + made.error().text());
+    }
+  }
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
-  processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
+  processes_->seed(section(machine_, "processes"), field_number(machine_, "uptime_s", 5 * 3600.0, 0, 1e10));
 }
 
 }  // namespace quorvel::platform::sim

@@ -85,6 +85,7 @@ class SimMachine final : public Machine {
   SimCounters& sim_counters() { return *counters_; }
   SimGraphics& sim_graphics() { return *graphics_; }
   SimDisplays& sim_displays() { return *displays_; }
+  SimInput& sim_input() { return displays_->input(); }
   SimSystemInfo& sim_system_info() { return *system_info_; }
   SimNet& sim_net() { return *net_; }
   SimProcesses& sim_processes() { return *processes_; }

@@ -1,6 +1,8 @@
 #include "platform/sim/sim_powershell.hpp"
 
+#include "common/base64.hpp"
 #include "common/text.hpp"
+#include "common/utf.hpp"
 
 namespace quorvel::platform::sim {
 
@@ -19,6 +21,14 @@ Invocation read_command_line(const std::vector<std::string>& args) {
     if (flag == "-executionpolicy" && i + 1 < args.size()) {
       ++i;
       continue;
+    }
+    if (flag == "-encodedcommand" && i + 1 < args.size()) {
+      // The script as UTF-16LE bytes in Base64; anything else PowerShell refuses to start.
+      const auto bytes = base64_decode(args[i + 1]);
+      if (!bytes || bytes->size() % 2 != 0 || i + 2 != args.size()) return out;
+      out.script = utf16le_bytes_to_utf8_lossy(*bytes);
+      out.valid = true;
+      return out;
     }
     if (flag == "-command" && i + 1 < args.size()) {
       for (std::size_t j = i + 1; j < args.size(); ++j) {

@@ -2,7 +2,8 @@
 
 // Windows PowerShell (powershell.exe) on the simulated PC. It reads its command line as
 // PowerShell does (-NoProfile, -NonInteractive, -NoLogo, -ExecutionPolicy <policy>, then
-// -Command followed by the script: the remaining arguments joined with blanks) and offers the
+// -Command followed by the script: the remaining arguments joined with blanks, or
+// -EncodedCommand followed by the script as Base64 of its UTF-16LE bytes) and offers the
 // script to each script emulator in turn; the first that knows the script answers. A script
 // that no emulator knows ends with exit code 1 and a developer's message on standard error
 // naming it, so a script the program changed shows up at once.

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "common/text.hpp"
 #include "common/winpath.hpp"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* kOpenLog = "shell-log.json";
 constexpr const char* kElevationLog = "elevation-log.json";
+constexpr const char* kInstallerLog = "installer-log.json";
+constexpr int kInstallerFolderAttempts = 16;
 
 // The texts of a log document of the state folder, oldest first.
 std::vector<std::string> read_log(StateFolder& state, const char* name) {
@@ -116,6 +120,10 @@ SimShell::SimShell(SimMachine& machine, json config, std::filesystem::path eleva
   elevation_error_ = field_u32(user, "elevation_error", win::ERROR_ACCESS_DENIED, "user");
   fail_open_ = as_strings(list_section(config_, "fail_open", "shell"), "shell.fail_open");
   if (elevated_exe_.empty()) elevated_exe_ = "/proc/self/exe";
+  for (const auto& [call, code] : section(config_, "fail").items()) {
+    if (call != "start_installer") throw std::runtime_error("machine file: shell.fail names no shell call: " + call);
+    installer_failure_ = code.get<std::uint32_t>();
+  }
 }
 
 OsStatus SimShell::open(std::string_view target) {
@@ -194,5 +202,44 @@ OsStatus SimShell::restrict_library_loading() {
 }
 
 std::vector<std::string> SimShell::opened() { return read_log(machine_.state(), kOpenLog); }
+
+OsStatus SimShell::start_installer(std::string_view installer, std::string_view parameters) {
+  if (installer_failure_) return os_fail(win_error(*installer_failure_));
+  auto temp = machine_.env().temp_directory();
+  if (!temp) return os_fail(temp.error());
+  // A folder nobody else made: an existing name (planted or not) is never used.
+  std::random_device random;
+  std::optional<std::string> folder;
+  for (int attempt = 0; attempt < kInstallerFolderAttempts && !folder; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    const std::string candidate = winpath::join(*temp, std::string("quorvel-update-") + suffix);
+    const auto made = machine_.files().create_dir(candidate);
+    if (made) {
+      folder = candidate;
+    } else if (made.error().code != win::ERROR_ALREADY_EXISTS) {
+      return os_fail(made.error());
+    }
+  }
+  if (!folder) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
+  const std::string program = winpath::join(*folder, "quorvel-setup.exe");
+  if (auto written = machine_.files().write(program, installer, WriteMode::create_new, true); !written) {
+    return os_fail(written.error());
+  }
+  auto guard = machine_.state().lock();
+  json log = json::parse(machine_.state().read(kInstallerLog).value_or("[]"));
+  log.push_back(json{{"program", program}, {"parameters", std::string(parameters)}});
+  machine_.state().write(kInstallerLog, log.dump(1));
+  return {};
+}
+
+std::vector<StartedInstaller> SimShell::installers_started() {
+  auto guard = machine_.state().lock();
+  std::vector<StartedInstaller> out;
+  for (const json& entry : json::parse(machine_.state().read(kInstallerLog).value_or("[]"))) {
+    out.push_back({entry.at("program").get<std::string>(), entry.at("parameters").get<std::string>()});
+  }
+  return out;
+}
 
 }  // namespace quorvel::platform::sim

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ enum class Elevation {
 // QUORVEL_SIM_ELEVATED=1, so it opens the same PC with administrator rights. Only this
 // process's own executable (the machine file's "app": {"exe"}) can be started that way. Every
 // request, whatever its answer, is logged in "elevation-log.json".
+//
+// Installers: the bytes are written as a Windows PC would write them (a new folder
+// "quorvel-update-" and 16 hexadecimal digits under the user's temporary folder, the file
+// "quorvel-setup.exe" in it), and the start is logged in "installer-log.json" (program and
+// parameter text); nothing runs. "shell": {"fail": {"start_installer": code}} makes the start
+// fail with that code, before anything is written.
+struct StartedInstaller {
+  std::string program;  // the installer's Windows path
+  std::string parameters;
+};
+
 class SimShell final : public Shell {
  public:
   SimShell(SimMachine& machine, nlohmann::json config, std::filesystem::path elevated_exe);
@@ -43,11 +55,14 @@ class SimShell final : public Shell {
   OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable,
                                                       std::string_view parameters) override;
   OsStatus restrict_library_loading() override;
+  OsStatus start_installer(std::string_view installer, std::string_view parameters) override;
 
   // Every target opened on this PC, oldest first, by any process.
   [[nodiscard]] std::vector<std::string> opened();
   // The parameter text of every elevation request on this PC, oldest first.
   [[nodiscard]] std::vector<std::string> elevation_requests();
+  // Every installer started on this PC, oldest first.
+  [[nodiscard]] std::vector<StartedInstaller> installers_started();
 
   // Test switch: how the prompt is answered from now on, in this process.
   void set_elevation(Elevation elevation) { elevation_ = elevation; }
@@ -62,6 +77,7 @@ class SimShell final : public Shell {
   std::atomic<Elevation> elevation_{Elevation::accept};
   std::uint32_t elevation_error_ = 5;
   std::atomic<bool> library_loading_restricted_{false};
+  std::optional<std::uint32_t> installer_failure_;
 
   OsResult<std::uint32_t> start_elevated(const std::vector<std::string>& args);
 };

@@ -28,6 +28,7 @@ class SimSystemInfo final : public SystemInfo {
   OsResult<std::vector<ProcessorPower>> processor_power_information() override;
   OsResult<std::vector<ProcessorRelation>> logical_processor_information_ex() override;
   OsResult<std::string> get_computer_name_ex(ComputerNameFormat format) override;
+  std::uint32_t number_of_processors() override { return logical_; }
   std::uint64_t get_tick_count64() override;
 
  private:

@@ -232,6 +232,16 @@ int HeadlessBackend::restarts() const {
   return restarts_;
 }
 
+std::optional<int> HeadlessBackend::exit_requested() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+void HeadlessBackend::close_channels() {
+  std::lock_guard lock(mutex_);
+  channels_closed_ = true;
+}
+
 void HeadlessBackend::pump() {
   while (auto task = take(false)) (*task)();
 }
@@ -239,8 +249,16 @@ void HeadlessBackend::pump() {
 Answer HeadlessBackend::call(std::string command, Json args) {
   auto answer = invoke(std::move(command), std::move(args));
   pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Answer{false, "the event loop has ended"};
-  return answer.get();
+  if (answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      // The command let go of the call without answering; after an exit request that is the
+      // process ending under it.
+      if (!exit_requested()) return Answer{false, "the call was dropped unanswered"};
+    }
+  }
+  return Answer{false, "the event loop has ended"};
 }
 
 void HeadlessBackend::pump_until(const std::function<bool()>& done) {
@@ -335,6 +353,7 @@ Status HeadlessBackend::send_to_channel(Channel channel, const Json& message) {
   std::shared_ptr<PageBridge> bridge;
   {
     std::lock_guard lock(mutex_);
+    if (channels_closed_) return fail("O canal " + std::to_string(channel.id) + " não existe mais.");
     channel_messages_.emplace_back(channel.id, message);
     bridge = bridge_;
   }

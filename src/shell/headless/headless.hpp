@@ -115,6 +115,11 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   [[nodiscard]] std::shared_ptr<HeadlessTray> tray() const;
   [[nodiscard]] std::vector<RunEvent> run_events() const;
   [[nodiscard]] int restarts() const;
+  // The exit code asked for with `exit`, none while nobody asked.
+  [[nodiscard]] std::optional<int> exit_requested() const;
+  // The page went away: channel messages from now on cannot be delivered (they fail, and are
+  // not recorded).
+  void close_channels();
 
   // The application it serves, once built (none before).
   [[nodiscard]] AppCore* core() const { return core_; }
@@ -128,7 +133,8 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   // Runs queued UI tasks, waiting for new ones, until `done` holds or the loop is asked to exit.
   void pump_until(const std::function<bool()>& done);
   // A call of the page, answered: delivers it and pumps the UI thread (the calling one) until
-  // its answer arrives.
+  // its answer arrives. A call the loop ended under (or that was let go after an exit request)
+  // answers "the event loop has ended"; one let go otherwise "the call was dropped unanswered".
   Answer call(std::string command, Json args = Json::object());
 
   // ---- Backend ----
@@ -152,6 +158,7 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   std::optional<int> exit_code_;
   bool ended_ = false;
   int restarts_ = 0;
+  bool channels_closed_ = false;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
   std::shared_ptr<HeadlessTray> tray_;
   std::vector<Emitted> emitted_;

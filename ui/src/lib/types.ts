@@ -97,7 +97,7 @@ export interface RamStick {
 }
 
 export interface HardwareGpu {
-  vendor: 'NVIDIA' | 'AMD' | 'Intel';
+  vendor: 'NVIDIA' | 'AMD' | 'Intel' | 'Outro';
   vramGb: number;
   name: string;
 }
@@ -109,7 +109,8 @@ export interface HardwareReport {
   chipset: string | null;
   biosVersion: string;
   biosDate: string;
-  biosAgeYears: number;
+  /** Null when the BIOS date cannot be read. */
+  biosAgeYears: number | null;
   cpu: string;
   cpuVendor: 'amd' | 'intel';
   cpuGen: number | null;
