@@ -208,7 +208,7 @@ std::string edit_config_text(std::string_view text, ConfigFormat format, std::st
     case ConfigFormat::ColonPairs:
       return edit_colon_pairs(text, key, value);
     case ConfigFormat::XmlValueAttribute:
-      return replace_range(text, find_value_attribute(text, key, /*closing_quote_in_tag=*/false), value);
+      return replace_range(text, find_value_attribute(text, key), value);
     case ConfigFormat::XmlNamedElement:
       return replace_range(text, find_named_value(text, key), value);
     case ConfigFormat::AtIndexedLines:

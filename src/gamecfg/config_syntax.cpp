@@ -105,7 +105,7 @@ std::optional<TextRange> find_named_value(std::string_view text, std::string_vie
   return TextRange{start, end - start};
 }
 
-std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key, bool closing_quote_in_tag) {
+std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key) {
   const auto element = find_xml_element(text, key);
   if (!element) return std::nullopt;
   const std::size_t tag_end = text.find('>', *element);
@@ -115,7 +115,7 @@ std::optional<TextRange> find_value_attribute(std::string_view text, std::string
   const std::size_t attribute = tag.find(kAttribute, *element);
   if (attribute == std::string_view::npos) return std::nullopt;
   const std::size_t start = attribute + kAttribute.size();
-  const std::size_t end = (closing_quote_in_tag ? tag : text).find('"', start);
+  const std::size_t end = tag.find('"', start);
   if (end == std::string_view::npos) return std::nullopt;
   return TextRange{start, end - start};
 }

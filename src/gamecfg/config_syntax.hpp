@@ -71,10 +71,10 @@ struct TextRange {
 [[nodiscard]] std::optional<TextRange> find_named_value(std::string_view text, std::string_view key);
 
 // The value attribute of the element `key`: the range between the quotes after the first
-// `value="` inside the element's tag. The closing quote is looked for inside the tag when
-// `closing_quote_in_tag`, otherwise anywhere in the rest of the text.
-[[nodiscard]] std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key,
-                                                            bool closing_quote_in_tag);
+// `value="` inside the element's tag, both quotes inside the tag. The reader and the editor
+// share it: an editor that looked for the closing quote past the tag's end would replace the
+// rest of the tag and whatever follows it, up to some other element's quote.
+[[nodiscard]] std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key);
 
 // The value of a "Name@Index;... = value // comment" line for the key "Name@Index": from after
 // the first " = " to the first " //" after it or the line end.

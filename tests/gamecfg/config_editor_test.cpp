@@ -134,6 +134,9 @@ TEST(EditConfigText, XmlFormatsChangeOnlyTheValue) {
        "<Settings>\r\n<MSAAFactor value=\"4\"/>\n"},
       {"value attribute: no value attribute", XmlValueAttribute, "<VSync enabled=\"2\"/>", "VSync", "0",
        "<VSync enabled=\"2\"/>"},
+      // Unreadable to the reader, so left alone: the next quote is another element's.
+      {"value attribute: not closed inside its tag", XmlValueAttribute,
+       "<VSync value=\"2 />\r\n<MSAA value=\"4\"/>", "VSync", "0", "<VSync value=\"2 />\r\n<MSAA value=\"4\"/>"},
       {"named element", XmlNamedElement, "<int name=\"FramerateCap\">60</int>\r\n", "FramerateCap", "240",
        "<int name=\"FramerateCap\">240</int>\r\n"},
       {"named element: missing key", XmlNamedElement, "<int name=\"FramerateCap\" >60</int>", "FramerateCap", "240",
