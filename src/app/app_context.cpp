@@ -36,6 +36,26 @@ Status check_update_key(const std::string& key) {
   return {};
 }
 
+// The account service's public client key is built into the page, where anyone can read it: a
+// secret key (the service's own, or a token of its privileged role) must never stand in its
+// place.
+bool secret_account_key(const std::string& key) {
+  if (key.starts_with("sb_secret_")) return true;
+  const auto first = key.find('.');
+  const auto second = first == std::string::npos ? first : key.find('.', first + 1);
+  if (second == std::string::npos) return false;
+  std::string payload = key.substr(first + 1, second - first - 1);
+  for (char& c : payload) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  while (payload.size() % 4 != 0) payload.push_back('=');
+  const auto claims = base64_decode(payload);
+  if (!claims) return false;
+  const auto json = SortedJson::parse(*claims, nullptr, false);
+  return json.is_object() && json.value("role", "") == "service_role";
+}
+
 // The account service's WebSocket origin: wss beside https, ws beside loopback http.
 std::string websocket_origin(std::string_view origin) {
   if (origin.starts_with("http://")) return "ws://" + std::string(origin.substr(std::string_view("http://").size()));
@@ -71,6 +91,9 @@ Result<DeployConfig> read_deploy_config(std::string_view text) {
   }
   if (config.account_public_key.empty() || config.account_function.empty()) {
     return fail("deployment configuration: accountService needs its publicKey and accountFunction");
+  }
+  if (secret_account_key(config.account_public_key)) {
+    return fail("deployment configuration: accountService.publicKey must be the public client key, never a secret key");
   }
   if (auto ok = check_update_key(config.updater_public_key); !ok) return tl::unexpected(ok.error());
   return config;

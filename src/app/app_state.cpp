@@ -31,14 +31,20 @@ AppState& app_state(const shell::AppHandle& app) {
 }
 
 Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
-                                                 MetricsSampler metrics) {
+                                                 const std::function<MetricsSampler()>& open_metrics) {
   auto dir = app.app_data_dir();
   if (!dir) return tl::unexpected(dir.error());
   if (auto made = machine.files().create_dir_all(*dir); !made) return fail(made.error().text());
+  MetricsSampler metrics = open_metrics ? open_metrics() : MetricsSampler{};
   Store store = load_store(machine, *dir);
   auto state = std::make_shared<AppState>(machine, *dir, std::move(store), std::move(metrics));
   register_app_state(app, state);
   return app.try_state<AppState>();
+}
+
+Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
+                                                 MetricsSampler metrics) {
+  return open_app_state(machine, app, [&metrics] { return std::move(metrics); });
 }
 
 }  // namespace quorvel

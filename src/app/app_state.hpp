@@ -9,6 +9,7 @@
 // takes it before `scan_cache`). Commands that change persisted state hold `store` for their
 // whole operation and save the Store before releasing it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,8 @@ class AppState {
   Guarded<MetricsSampler> metrics;
   Guarded<Store> store;
   Guarded<std::vector<GameInfo>> games;
-  Guarded<std::map<std::string, std::string>> game_by_exe;  // lower-case exe name -> game name
-  Guarded<std::set<std::string>> profile_exes;              // lower-case exe names of known games
+  Guarded<GameByExe> game_by_exe;    // lower-case exe name -> game name
+  Guarded<ProfileExes> profile_exes;  // lower-case exe names of known games
   Guarded<std::optional<ScanReport>> scan_cache;
   Guarded<std::optional<ActiveSession>> session;
   const std::string data_dir;  // never changes after start-up; no lock
@@ -64,10 +65,14 @@ bool register_app_state(const shell::AppHandle& app, std::shared_ptr<AppState> s
 [[nodiscard]] AppState& app_state(const shell::AppHandle& app);
 [[nodiscard]] inline AppState& app_state(const CommandContext& context) { return app_state(context.app()); }
 
-// The part of start-up that gives the commands their state: resolves and creates the data
-// folder, loads the Store from it and registers the AppState. Errors: the path resolver's
-// text, or the system's message when the folder cannot be created.
+// The part of start-up that gives the commands their state, in start-up's order: resolves and
+// creates the data folder, opens the metrics sampler (`open_metrics`; none leaves it empty),
+// loads the Store from the folder and registers the AppState. Errors: the path resolver's
+// text, or the system's message when the folder cannot be created (nothing is opened then).
 [[nodiscard]] Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
-                                                               MetricsSampler metrics = {});
+                                                               const std::function<MetricsSampler()>& open_metrics = {});
+// The same with a sampler already opened.
+[[nodiscard]] Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, const shell::AppHandle& app,
+                                                               MetricsSampler metrics);
 
 }  // namespace quorvel

@@ -5,7 +5,11 @@
 #include "hardware/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "app/app_state.hpp"
+#include "app/gameopt_commands.hpp"
+#include "common/text.hpp"
+#include "common/winpath.hpp"
 #include "lib/crash_log.hpp"
+#include "session/process_control.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
 #include "lib/registry_writer.hpp"
@@ -35,20 +39,44 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
 // ends the session).
 void session_monitor(const shell::AppHandle&) {}
 
-// Game library: the game index (AppState's games, game_by_exe and profile_exes).
-void refresh_game_index(AppState&) {}
-
 // Diagnostics: the first check-up report, cached in AppState's scan_cache.
 void refresh_diagnostics(AppState&) {}
 
-// Game sessions: what an interrupted session left behind. The processes it froze
-// (`pending_resume`) are resumed and the efficiency mode of `pending_eco` reset, then both lists
-// are emptied and the Store saved, only when one was not empty. It needs the process calls of
-// the game-session work, which writes those lists; until then they stay as the state file has
-// them (emptying them without resuming would lose the only record of frozen processes).
-void undo_interrupted_session(AppState&) {}
+// A process an interrupted session recorded, opened only while its id still runs the
+// executable recorded for it: after a restart the id may belong to anything, and a process
+// that was never frozen must not be resumed. The open handle keeps the id from passing to
+// another process while it is used. None when the process is gone, refuses, cannot tell its
+// executable, or was recorded without one.
+std::unique_ptr<platform::ProcessHandle> open_recorded_process(platform::Processes& processes,
+                                                               const PendingProcess& recorded) {
+  if (recorded.exe.empty()) return nullptr;
+  auto handle = processes.open(recorded.pid, kSessionProcessAccess);
+  if (!handle) return nullptr;
+  const auto image = (*handle)->image_path();
+  if (!image) return nullptr;
+  const auto name = winpath::file_name(*image);
+  if (!name || to_lower(*name) != to_lower(recorded.exe)) return nullptr;
+  return std::move(*handle);
+}
 
 }  // namespace
+
+void undo_interrupted_session(platform::Machine& machine, Guarded<Store>& store) {
+  auto held = store.lock();
+  if (held->pending_resume.empty() && held->pending_eco.empty()) return;
+  for (const PendingProcess& recorded : held->pending_resume) {
+    if (auto process = open_recorded_process(machine.processes(), recorded)) (void)process->resume();
+  }
+  for (const PendingProcess& recorded : held->pending_eco) {
+    if (auto process = open_recorded_process(machine.processes(), recorded)) {
+      (void)process->set_power_throttling(
+          platform::PowerThrottlingState{platform::proc::PROCESS_POWER_THROTTLING_CURRENT_VERSION, 0, 0});
+    }
+  }
+  held->pending_resume.clear();
+  held->pending_eco.clear();
+  (void)save_store(machine.files(), *held);  // a failed save leaves the lists empty in memory
+}
 
 void keep_autostart_current(platform::Machine& machine) {
   const auto current =
@@ -62,13 +90,13 @@ void keep_autostart_current(platform::Machine& machine) {
 
 Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                  const std::vector<std::string>& args) {
-  // The metrics sampler (each counter query collected once, adapters listed), then the data
-  // folder (resolved through the shell, created with its parents), the Store loaded from it,
-  // and the AppState registered.
-  auto state = open_app_state(machine, app, open_metrics_sampler(machine));
+  // The data folder (resolved through the shell, created with its parents), the metrics sampler
+  // (each counter query collected once, adapters listed), the Store loaded from the folder, and
+  // the AppState registered.
+  auto state = open_app_state(machine, app, [&machine] { return open_metrics_sampler(machine); });
   if (!state) return tl::unexpected(state.error());
 
-  undo_interrupted_session(**state);
+  undo_interrupted_session(machine, (*state)->store);
 
   auto warm_up_finished = std::make_shared<std::promise<void>>();
   app.manage(std::make_shared<WarmUpFinished>(WarmUpFinished{warm_up_finished->get_future().share()}));
@@ -103,6 +131,10 @@ void warm_up(const shell::AppHandle& app) {
   if (const auto tool = presentmon_path(machine.env()); tool && machine.files().metadata(*tool)) {
     stop_presentmon_session(machine.tools(), *tool);
   }
+  build_first_caches(state);
+}
+
+void build_first_caches(AppState& state) {
   std::lock_guard gate(state.warmup_gate);
   refresh_game_index(state);
   refresh_diagnostics(state);

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "lib/guarded.hpp"
+#include "lib/state_store.hpp"
 #include "app/main_window.hpp"
 #include "platform/machine.hpp"
 #include "shell/shell.hpp"
 
 namespace quorvel {
+
+class AppState;
 
 inline constexpr std::string_view kAutostartSwitch = "--autostart";
 
@@ -35,6 +39,16 @@ struct WarmUpFinished {
 // The warm-up thread's pass: stops a frame-capture session an earlier run left open, then,
 // holding the warm-up gate, builds the game index and the first check-up report.
 void warm_up(const shell::AppHandle& app);
+
+// Undoes what a game session left behind when the program ended without finishing it: every
+// recorded process that still runs its recorded executable is resumed (`pending_resume`) or given
+// its efficiency mode back (`pending_eco`); the others are passed over. Then both lists are
+// emptied and the Store saved, only when one was not empty; a failed save is ignored.
+void undo_interrupted_session(platform::Machine& machine, Guarded<Store>& store);
+
+// What the warm-up prepares for the commands, holding the warm-up gate: the game index, then the
+// first check-up report (which reads the game list).
+void build_first_caches(AppState& state);
 
 // Start-with-Windows upkeep: an existing Run value "Quorvel" (as text) that differs from this
 // executable's command is written again; an absent or non-text one is left alone, and every

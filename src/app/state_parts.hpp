@@ -6,18 +6,18 @@
 
 #include <string>
 
-#include "hardware/metrics.hpp"  // MetricsSampler
+#include "gameopt/game_index.hpp"  // GameInfo, GameByExe, ProfileExes
+#include "hardware/metrics.hpp"    // MetricsSampler
 
 namespace quorvel {
 
 // Diagnostics: the check-up report.
 struct ScanReport {};
 
-// Game library: one installed game (subsystems outside the game library read these two).
-struct GameInfo {
-  std::string name;
-  std::string installDir;
-};
+// Game library: one installed game, the executable map and the set of game executables.
+using gameopt::GameByExe;
+using gameopt::GameInfo;
+using gameopt::ProfileExes;
 
 // Game sessions: the running game session.
 struct ActiveSession {};

@@ -216,7 +216,9 @@ std::vector<GameProfile> build_profiles() {
                .launch_options = "+fps_max 0"},
       /* 10 */ {.id = "gta5", .steam_app_ids = {"271590"}, .name_keys = {"grand theft auto v"}, .exe_names = {"GTA5.exe"},
                 .files = {{R"(%DOCUMENTS%\Rockstar Games\GTA V\settings.xml)", kGta5Settings, XmlValueAttribute}}},
-      /* 11 */ {.id = "gta5enhanced", .steam_app_ids = {"3240220"}, .name_keys = {"gta v enhanced", "gtav enhanced"},
+      /* 11 */ {.id = "gta5enhanced", .steam_app_ids = {"3240220"},
+                // The full name too: it holds the older game's key, and the longer key wins.
+                .name_keys = {"gta v enhanced", "gtav enhanced", "grand theft auto v enhanced"},
                 .exe_names = {"GTA5_Enhanced.exe"},
                 .files = {{R"(%DOCUMENTS%\Rockstar Games\GTAV Enhanced\settings.xml)", kGta5EnhancedSettings, XmlValueAttribute}}},
       /* 12 */ {.id = "fivem", .name_keys = {"fivem"}, .exe_names = {"FiveM.exe"},

@@ -18,7 +18,16 @@ Map read_map(const Json& value, Read&& read) {
   return out;
 }
 
-std::vector<std::uint32_t> read_pids(const Json& v) { return read_list(v, read_u32); }
+PendingProcess read_pending_process(const Json& v) {
+  if (v.is_number()) return PendingProcess{read_u32(v), ""};
+  RecordReader r(v);
+  PendingProcess p;
+  p.pid = r.required("pid", read_u32);
+  r.optional("exe", p.exe, read_string);
+  return p;
+}
+
+std::vector<PendingProcess> read_pids(const Json& v) { return read_list(v, read_pending_process); }
 
 Store read_store(const Json& value) {
   RecordReader r(value, RecordReader::Form::object_or_array);
@@ -103,6 +112,13 @@ Json to_json(const Backup& backup) {
   return j;
 }
 
+Json to_json(const PendingProcess& process) {
+  Json j = Json::object();
+  j["pid"] = process.pid;
+  j["exe"] = process.exe;
+  return j;
+}
+
 Backup read_backup(const Json& value) {
   RecordReader r(value, RecordReader::Form::object_or_array);
   Backup b;
@@ -123,8 +139,10 @@ std::string render_store(const Store& s) {
   j["backups"] = std::move(backups);
   j["settings"] = to_json(s.settings);
   j["sessions"] = std::move(sessions);
-  j["pending_resume"] = s.pending_resume;
-  j["pending_eco"] = s.pending_eco;
+  j["pending_resume"] = Json::array();
+  for (const PendingProcess& p : s.pending_resume) j["pending_resume"].push_back(to_json(p));
+  j["pending_eco"] = Json::array();
+  for (const PendingProcess& p : s.pending_eco) j["pending_eco"].push_back(to_json(p));
   j["game_caps"] = Json::object();
   for (const auto& [key, cap] : s.game_caps) j["game_caps"][key] = cap;
   j["drift_ok"] = Json::object();

@@ -37,14 +37,27 @@ struct Backup {
   bool operator==(const Backup&) const = default;
 };
 
+// A process a game session changed (froze, or put in efficiency mode), recorded before the
+// change so that the next start can undo it after a crash. The executable is recorded with the
+// id because an id is given to another process once the first one ends (after a restart,
+// certainly): the next start touches the process only while it still runs that executable.
+// Written {"pid": n, "exe": "name.exe"}; a bare number (files of earlier versions) reads with
+// no executable, and such an entry is never touched.
+struct PendingProcess {
+  std::uint32_t pid = 0;
+  std::string exe;  // the executable's file name as the snapshot reports it; empty: unknown
+
+  bool operator==(const PendingProcess&) const = default;
+};
+
 struct Store {
   // Keyed by tweak id, "net:dns" or "game:" and a game id. A key here means the thing it
   // names was changed by this program and not yet reverted.
   std::map<std::string, Backup> backups;
   Settings settings;
   std::vector<SessionSummary> sessions;       // newest first, at most 100
-  std::vector<std::uint32_t> pending_resume;  // processes a running session froze
-  std::vector<std::uint32_t> pending_eco;     // processes a running session put in efficiency mode
+  std::vector<PendingProcess> pending_resume;  // processes a running session froze
+  std::vector<PendingProcess> pending_eco;     // processes a running session put in efficiency mode
   std::map<std::string, std::uint32_t> game_caps;  // game id -> FPS cap
   std::map<std::string, std::string> drift_ok;     // game id -> dismissed drift signature
   std::string path;  // the state file; kept in memory only
@@ -72,6 +85,7 @@ struct Store {
 [[nodiscard]] std::optional<Store> parse_store(std::string_view text);
 
 [[nodiscard]] Json to_json(const Backup& backup);
+[[nodiscard]] Json to_json(const PendingProcess& process);
 [[nodiscard]] Backup read_backup(const Json& value);
 
 }  // namespace quorvel

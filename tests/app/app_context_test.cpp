@@ -20,9 +20,9 @@ const std::string kKey =
 
 std::string deploy_text(const std::string& account = "https://conta.exemplo.test:8443",
                         const std::string& images = R"("https://capas-a.exemplo.test", "https://capas-b.exemplo.test")",
-                        const std::string& key = kKey) {
+                        const std::string& key = kKey, const std::string& client_key = "anon") {
   return R"({"about": "teste", "accountService": {"origin": ")" + account +
-         R"(", "publicKey": "anon", "accountFunction": "account-actions"},
+         R"(", "publicKey": ")" + client_key + R"(", "accountFunction": "account-actions"},
             "releaseMirrorOrigin": "https://espelho.exemplo.test", "imageOrigins": [)" +
          images + R"(], "updaterPublicKey": ")" + key + R"("})";
 }
@@ -35,6 +35,18 @@ TEST(AppContext, ContentPolicyHasTheEightDirectivesInOrder) {
             "connect-src 'self' ipc: quorvel://app https://conta.exemplo.test:8443 wss://conta.exemplo.test:8443; "
             "img-src 'self' data: https://capas-a.exemplo.test https://capas-b.exemplo.test; "
             "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
+}
+
+TEST(AppContext, ThePublicClientKeyMayBeAPublishableKeyOrAnAnonymousToken) {
+  // {"alg":"HS256","typ":"JWT"}.{"iss":"conta","role":"anon"}.signature
+  for (const char* key : {"sb_publishable_BY4aBFBjOtATFO0UTYB7soXGYnDFXXm",
+                          "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpc3MiOiJjb250YSIsInJvbGUiOiJhbm9uIn0.c2ln"}) {
+    SCOPED_TRACE(key);
+    const auto deploy = read_deploy_config(
+        deploy_text("https://conta.exemplo.test", R"("https://a.test", "https://b.test")", kKey, key));
+    ASSERT_TRUE(deploy) << deploy.error().text;
+    EXPECT_EQ(deploy->account_public_key, key);
+  }
 }
 
 TEST(AppContext, ADevelopmentDeploymentMayUseTheLoopbackUnencrypted) {
@@ -89,6 +101,15 @@ TEST(AppContext, ADeploymentThatDoesNotReadStopsTheStart) {
        "deployment configuration: updaterPublicKey is not a minisign public key"},
       {"a missing field", R"({"accountService": {"origin": "https://a.test", "publicKey": "k"}})",
        "deployment configuration: missing field `accountFunction`"},
+      {"the service's secret key as the client key",
+       deploy_text("https://conta.exemplo.test", R"("https://a.test", "https://b.test")", kKey,
+                   "sb_secret_N7UND0UgjKTVK-Uodkm0Hg_xSvEMPvz"),
+       "deployment configuration: accountService.publicKey must be the public client key, never a secret key"},
+      // {"alg":"HS256","typ":"JWT"}.{"iss":"conta","role":"service_role"}.signature
+      {"a token of the privileged role as the client key",
+       deploy_text("https://conta.exemplo.test", R"("https://a.test", "https://b.test")", kKey,
+                   "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpc3MiOiJjb250YSIsInJvbGUiOiJzZXJ2aWNlX3JvbGUifQ.c2ln"),
+       "deployment configuration: accountService.publicKey must be the public client key, never a secret key"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

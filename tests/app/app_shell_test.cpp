@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/app_context.hpp"
@@ -11,9 +12,11 @@
 #include "app/main_window.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
+#include "lib/state_store.hpp"
 #include "app/startup.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/test_machine.hpp"
+#include "support/test_pc.hpp"
 #include "lib/registry_writer.hpp"
 
 namespace quorvel {
@@ -130,6 +133,92 @@ TEST(Startup, MakesTheDataFolderTheStateAndTheTray) {
   EXPECT_EQ(config.menu[2].id, "quit");
   EXPECT_EQ(config.menu[2].text, "Sair do Quorvel");
   EXPECT_EQ(config.icon, std::string(embedded_window_icon()));
+}
+
+TEST(Startup, TheWarmUpBuildsTheGameIndex) {
+  Desktop d(testing::machine_file("default.json"));
+  d.app->handle().try_state<WarmUpFinished>()->done.wait();
+  AppState& state = app_state(d.app->handle());
+  EXPECT_EQ(state.games.lock()->size(), 16u);
+  EXPECT_EQ(state.game_by_exe.lock()->at("cs2.exe"), "Counter-Strike 2");
+  EXPECT_TRUE(state.profile_exes.lock()->contains("valorant.exe"));
+  // The gate is free again: a check-up request would not wait.
+  EXPECT_TRUE(state.warmup_gate.try_lock());
+  state.warmup_gate.unlock();
+}
+
+// A PC on which a game session froze and slowed programs and then the program died: its state
+// file still lists them.
+json pc_after_a_crashed_session(const json& pending_resume, const json& pending_eco) {
+  const auto process = [](std::uint32_t pid, const char* exe, const std::string& path) {
+    return json{{"pid", pid}, {"exe", exe}, {"path", path}};
+  };
+  return {{"processes",
+           {{"running",
+             {process(5000, "Discord.exe", "C:\\Users\\Jogador\\AppData\\Local\\Discord\\app-1.0.9\\Discord.exe"),
+              process(5004, "OneDrive.exe", "C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe"),
+              process(5008, "chrome.exe", "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"),
+              process(5012, "Spotify.exe", "C:\\Users\\Jogador\\AppData\\Roaming\\Spotify\\Spotify.exe")}}}},
+          {"files",
+           {{std::string(kDataDir) + "\\quorvel-state.json",
+             json{{"pending_resume", pending_resume}, {"pending_eco", pending_eco}}.dump()}}}};
+}
+
+struct ProcessState {
+  std::uint32_t suspended = 0;
+  bool throttled = false;
+  bool operator==(const ProcessState&) const = default;
+};
+
+std::map<std::uint32_t, ProcessState> process_states(platform::sim::SimMachine& pc) {
+  std::map<std::uint32_t, ProcessState> out;
+  for (const auto& v : pc.sim_processes().view()) {
+    if (v.process.pid >= 5000 && v.process.pid < 6000) out[v.process.pid] = {v.process.suspend_count, v.process.throttled};
+  }
+  return out;
+}
+
+TEST(Startup, UndoesAnInterruptedSessionOnlyWhereTheRecordedProgramStillRuns) {
+  const json resume = {{{"pid", 5000}, {"exe", "discord.exe"}},  // the name as recorded, in any case
+                       {{"pid", 5008}, {"exe", "Discord.exe"}},  // the id now runs another program
+                       5012,                                      // an earlier version's bare id
+                       {{"pid", 5099}, {"exe", "Teams.exe"}}};    // ended since
+  const json eco = {{{"pid", 5004}, {"exe", "OneDrive.exe"}}, {{"pid", 5012}, {"exe", "OneDrive.exe"}}};
+  auto pc = testing::make_test_machine(pc_after_a_crashed_session(resume, eco));
+  // What the session did before the program died.
+  for (const std::uint32_t pid : {5000u, 5008u, 5012u}) ASSERT_EQ((*pc->processes().open(pid, 0x1B00))->suspend(), 0);
+  for (const std::uint32_t pid : {5004u, 5012u}) {
+    ASSERT_TRUE((*pc->processes().open(pid, 0x1B00))->set_power_throttling({1, 1, 1}));
+  }
+
+  Guarded<Store> store(load_store(*pc, kDataDir));
+  ASSERT_EQ(store.lock()->pending_resume.size(), 4u);
+  undo_interrupted_session(*pc, store);
+
+  EXPECT_EQ(process_states(*pc), (std::map<std::uint32_t, ProcessState>{
+                                     {5000, {0, false}}, {5004, {0, false}}, {5008, {1, false}}, {5012, {1, true}}}));
+  const Store saved = load_store(*pc, kDataDir);
+  EXPECT_TRUE(saved.pending_resume.empty());
+  EXPECT_TRUE(saved.pending_eco.empty());
+  EXPECT_TRUE(store.lock()->pending_resume.empty());
+}
+
+TEST(Startup, SavesTheEmptiedListsOnlyWhenOneHeldAProcess) {
+  const std::string state_file = std::string(kDataDir) + "\\quorvel-state.json";
+  {
+    // Only the efficiency list: both are emptied and the file written.
+    Desktop d(pc_after_a_crashed_session(json::array(), {{{"pid", 5004}, {"exe", "OneDrive.exe"}}}));
+    const auto text = d.pc->files().read(state_file);
+    ASSERT_TRUE(text);
+    EXPECT_THAT(*text, HasSubstr("\"pending_resume\": [],\n  \"pending_eco\": []"));
+  }
+  {
+    // Both empty: the file stays as it was.
+    auto pc = testing::make_test_machine(pc_after_a_crashed_session(json::array(), json::array()));
+    Guarded<Store> store(load_store(*pc, kDataDir));
+    undo_interrupted_session(*pc, store);
+    EXPECT_EQ(pc->files().read(state_file), std::string(R"({"pending_eco":[],"pending_resume":[]})"));
+  }
 }
 
 TEST(Startup, KeepsAnExistingStartWithWindowsEntryPointingHere) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # quorvel-dev invoke, end to end on a fresh simulated PC: the settings commands through the
-# real dispatcher, what they leave in the registry and the state file, and a rejection.
+# real dispatcher, what they leave in the registry and the state file, a rejection, and the game
+# commands on the game index that invoke builds first.
 set -eu
 dev=$1
 home=$(mktemp -d)
@@ -30,5 +31,12 @@ status=0
 err=$("$dev" invoke update_settings '{"settings":{"autoBoost":"sim"}}' 2>&1 >/dev/null) || status=$?
 check "a rejected call's exit code" "$status" 1
 check "a rejected call's text" "$err" 'invalid args `settings` for command `update_settings`: invalid type: string "sim", expected a boolean'
+
+# The game index is built before the command runs, as the warm-up would have built it.
+ids=$("$dev" invoke list_games '{"refresh":false}' | grep -o '"id":"[^"]*"' | head -4 | tr '\n' ' ')
+check "list_games without a new search" "$ids" '"id":"steam:1172470" "id":"quorvel:cod" "id":"steam:730" "id":"steam:570" '
+check "launch_game" "$("$dev" invoke launch_game '{"id":"steam:730"}')" null
+grep -q '"steam://rungameid/730"' "$QUORVEL_SIM_HOME/shell-log.json" || { echo "FAIL the shell was not asked"; exit 1; }
+"$dev" games | grep -q '"launchTarget": "steam://rungameid/570"' || { echo "FAIL quorvel-dev games"; exit 1; }
 
 echo "quorvel-dev invoke: 1 passed, 0 failed"

@@ -68,13 +68,20 @@ TEST(StateFile, LoadsWhatIsValidAndDefaultsTheRest) {
          summary.fps = FpsStats{};
          summary.fps->frames = 10;
          s.sessions.push_back(summary);
-         s.pending_resume = {4294967295U};
+         s.pending_resume = {{4294967295U, ""}};
          s.game_caps["g"] = 144;
          s.drift_ok["g"] = "sig";
        })},
       {"empty object", "{}", default_store()},
       {"settings as an empty object", R"({"settings": {}})", default_store()},
-      {"leading and trailing white space", " \r\n\t{\"pending_eco\": [1, 2]}\n ", with([](Store& s) { s.pending_eco = {1, 2}; })},
+      {"leading and trailing white space", " \r\n\t{\"pending_eco\": [1, 2]}\n ",
+       with([](Store& s) { s.pending_eco = {{1, ""}, {2, ""}}; })},
+      {"pending processes with their executables, and bare ids of earlier files",
+       R"({"pending_resume": [{"pid": 8840, "exe": "chrome.exe", "later": 1}, 12], "pending_eco": [{"pid": 7}]})",
+       with([](Store& s) {
+         s.pending_resume = {{8840, "chrome.exe"}, {12, ""}};
+         s.pending_eco = {{7, ""}};
+       })},
       {"a backup whose data is null", R"({"backups": {"t": {"applied_at": 0, "data": null}}})",
        with([](Store& s) { s.backups["t"] = Backup{0, nullptr}; })},
       {"a map key twice keeps the later value",
@@ -118,6 +125,7 @@ TEST(StateFile, AnyOtherDefectDiscardsTheWholeFile) {
       {"a fractional applied_at", R"({"backups": {"t": {"applied_at": 1.5, "data": 1}}})"},
       {"a cap above 32 bits", R"({"backups": {)" + valid_backup + R"(}, "game_caps": {"g": 4294967296}})"},
       {"a process id as a string", R"({"backups": {)" + valid_backup + R"(}, "pending_resume": ["12"]})"},
+      {"a pending process without its id", R"({"backups": {)" + valid_backup + R"(}, "pending_eco": [{"exe": "a.exe"}]})"},
       {"a boolean as a string", R"({"backups": {)" + valid_backup + R"(}, "settings": {"closeToTray": "true"}})"},
       {"a freeze list that holds a number", R"({"backups": {)" + valid_backup + R"(}, "settings": {"freezeList": [1]}})"},
       {"a session without peakRam",
@@ -197,7 +205,7 @@ TEST(StateFile, AnUnusableFileIsSetAsideBeforeAnythingOverwritesIt) {
     }
     EXPECT_EQ(folder.pc->files().read(aside).value_or("<missing>"), invalid);
 
-    loaded.pending_eco = {3};
+    loaded.drift_ok["g"] = "assinatura";
     ASSERT_TRUE(save_store(folder.pc->files(), loaded));
     EXPECT_EQ(folder.pc->files().read(aside).value_or("<missing>"), invalid) << "the save left it alone";
     EXPECT_EQ(names_in(folder.pc->files(), kDataDir), (std::vector<std::string>{"quorvel-state.json", kept}));
@@ -236,7 +244,7 @@ TEST(StateFile, SavedTextIsTheDocumentedForm) {
   summary.fps = FpsStats{100, 2.5F, 40, 30, 20, 1, std::nullopt, 0.5F};
   summary.tweaks = {"power"};
   s.sessions.push_back(summary);
-  s.pending_resume = {42};
+  s.pending_resume = {{42, "Jogo.exe"}};
   s.game_caps["steam:1"] = 144;
 
   const std::string expected = R"({
@@ -292,7 +300,10 @@ TEST(StateFile, SavedTextIsTheDocumentedForm) {
     }
   ],
   "pending_resume": [
-    42
+    {
+      "pid": 42,
+      "exe": "Jogo.exe"
+    }
   ],
   "pending_eco": [],
   "game_caps": {
@@ -338,7 +349,7 @@ TEST(StateFile, SaveReplacesTheFileAndLeavesNoTemporary) {
   StateFolder folder;
   folder.write("{}");
   Store s = folder.load();
-  s.pending_eco = {9};
+  s.pending_eco = {{9, "OneDrive.exe"}};
   ASSERT_TRUE(save_store(folder.pc->files(), s));
   EXPECT_EQ(folder.load(), s);
   const auto entries = folder.pc->files().list(kDataDir);

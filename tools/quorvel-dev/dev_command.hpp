@@ -43,6 +43,7 @@ int run_powercfg_command(DevContext& context, Args args);
 int run_config(DevContext& context, Args args);
 int run_fps(DevContext& context, Args args);
 int run_invoke(DevContext& context, Args args);
+int run_games(DevContext& context, Args args);
 int run_serve(DevContext& context, Args args);
 
 }  // namespace quorvel::dev

@@ -8,6 +8,7 @@
 #include "app/app_context.hpp"
 #include "app/app_state.hpp"
 #include "app/register_commands.hpp"
+#include "app/startup.hpp"
 #include "lib/commands.hpp"
 #include "lib/crash_log.hpp"
 #include "shell/headless/headless.hpp"
@@ -20,8 +21,8 @@ const DevCommand kSelf{"invoke", "invoke COMMAND [ARGS_JSON]", nullptr};
 }  // namespace
 
 // One command through the real dispatcher and command frame, on the simulated PC, with the
-// application state that start-up would give it (data folder, state file); the shell is the
-// headless one.
+// application state that start-up would give it (data folder, state file, game index); the
+// shell is the headless one.
 int run_invoke(DevContext& context, Args args) {
   if (args.empty() || args.size() > 2) return usage_error(kSelf);
   Json call_args = Json::object();
@@ -49,10 +50,12 @@ int run_invoke(DevContext& context, Args args) {
   if (auto deploy = read_deploy_config(embedded_deploy_config())) app_context.updater = updater_config(*deploy);
   auto app = shell::Builder()
                  .setup([&machine](const shell::AppHandle& handle) -> Status {
-                   // As start-up does: the sampler first, then the Store.
-                   if (auto state = open_app_state(machine, handle, open_metrics_sampler(machine)); !state) {
-                     return tl::unexpected(state.error());
-                   }
+                   // As start-up does: the sampler first, then the Store; then what the warm-up
+                   // thread would have ready by the time the page asks (the game index, the
+                   // first check-up report), built here before the command runs.
+                   auto state = open_app_state(machine, handle, [&machine] { return open_metrics_sampler(machine); });
+                   if (!state) return tl::unexpected(state.error());
+                   build_first_caches(**state);
                    return {};
                  })
                  .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })

@@ -37,6 +37,10 @@ const DevCommand kCommands[] = {
                "                              a channel argument (\"__CHANNEL__:1\") has its messages on stderr,\n"
                "                              and a command that ends the application exits with its code",
      run_invoke},
+    {"games", "games                         the game index the program builds on this PC: every game found\n"
+              "                              (with the launch address it would open), which executable names\n"
+              "                              tell each running game apart, and the executables of known games",
+     run_games},
     {"serve", "serve [--port PORT]           the application with its embedded interface and real dispatcher on\n"
               "                              the simulated PC, its window headless and the page's bridge over\n"
               "                              HTTP on 127.0.0.1; prints the page's address (with this run's token)",

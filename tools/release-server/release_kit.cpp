@@ -161,6 +161,36 @@ std::string stand_in_installer(std::string_view version) {
   return "MZ\nQuorvel " + std::string(version) + " - instalador de teste (não é um programa de verdade)\n";
 }
 
+bool serve_release_file(const fs::path& dir, std::string_view path, httplib::Response& res, const ServeOptions& options) {
+  if (!path.starts_with(kReleasesPath)) return false;
+  const std::string_view name = path.substr(kReleasesPath.size());
+  std::error_code ec;
+  const fs::path file = dir / std::string(name);
+  if (!plain_name(name) || !fs::is_regular_file(file, ec)) {
+    res.status = 404;
+    return true;
+  }
+  auto body = std::make_shared<std::string>(read_file(file));
+  const std::string type = file.extension() == ".json" ? "application/json" : "application/octet-stream";
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  const std::size_t chunk = std::max<std::size_t>(options.chunk_size, 1);
+  if (options.announce_size) {
+    res.set_content_provider(body->size(), type, [body, chunk](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
+    });
+  } else {
+    res.set_chunked_content_provider(type, [body, chunk](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= body->size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
+    });
+  }
+  return true;
+}
+
 // ---- ReleaseServer ---------------------------------------------------------------------
 
 struct ReleaseServer::Impl {
@@ -180,33 +210,9 @@ ReleaseServer::ReleaseServer(fs::path dir, Options options) : impl_(std::make_un
   self.server.set_tcp_nodelay(true);
   self.server.set_logger([&self](const httplib::Request&, const httplib::Response&) { ++self.requests; });
   self.server.Get(".*", [&self](const httplib::Request& req, httplib::Response& res) {
-    const std::string_view path = req.path;
-    if (!path.starts_with(kReleasesPath) || !plain_name(path.substr(kReleasesPath.size()))) {
+    if (!serve_release_file(self.dir, req.path, res,
+                            {.announce_size = self.options.announce_size, .chunk_size = self.options.chunk_size})) {
       res.status = 404;
-      return;
-    }
-    const fs::path file = self.dir / std::string(path.substr(kReleasesPath.size()));
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-      res.status = 404;
-      return;
-    }
-    auto body = std::make_shared<std::string>(read_file(file));
-    const std::string type = file.extension() == ".json" ? "application/json" : "application/octet-stream";
-    res.set_header("Cache-Control", "no-store");
-    const std::size_t chunk = std::max<std::size_t>(self.options.chunk_size, 1);
-    if (self.options.announce_size) {
-      res.set_content_provider(body->size(), type, [body, chunk](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
-      });
-    } else {
-      res.set_chunked_content_provider(type, [body, chunk](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= body->size()) {
-          sink.done();
-          return true;
-        }
-        return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
-      });
     }
   });
   if (options.port == 0) {

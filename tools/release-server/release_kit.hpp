@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace httplib {
+struct Response;
+}
+
 namespace quorvel::release {
 
 // Where the deployment's manifest addresses point, on the account service and on the mirror.
@@ -73,8 +77,20 @@ struct PublishedRelease {
 // line that names it.
 [[nodiscard]] std::string stand_in_installer(std::string_view version);
 
-// Serves a release folder's files at kReleasesPath on 127.0.0.1, read anew for every request
-// (so a test can change them between requests); any other path is 404.
+// How a release file's body is written.
+struct ServeOptions {
+  bool announce_size = true;      // false: chunked, without Content-Length
+  std::size_t chunk_size = 4096;  // the pieces the body is written in
+};
+
+// Answers a GET of `path` from the release folder `dir` when the path is kReleasesPath and a
+// plain file name of the folder, read anew for every request (so a test can change it between
+// requests): 200 with the file, 404 when the folder has no such file. Answers false, touching
+// nothing, for any other path, so another server can route it on.
+bool serve_release_file(const std::filesystem::path& dir, std::string_view path, httplib::Response& res,
+                        const ServeOptions& options = {});
+
+// Serves a release folder's files at kReleasesPath on 127.0.0.1; any other path is 404.
 class ReleaseServer {
  public:
   struct Options {

@@ -25,6 +25,25 @@ function text(value, key) {
   return value;
 }
 
+// The public client key is built into the page, where anyone can read it: a secret key (the
+// service's own, or a token of its privileged role) must never stand in its place.
+function publicClientKey(value) {
+  const key = text(value, 'accountService.publicKey');
+  let role;
+  const parts = key.split('.');
+  if (parts.length === 3) {
+    try {
+      role = JSON.parse(Buffer.from(parts[1], 'base64url').toString('utf8'))?.role;
+    } catch {
+      role = undefined;
+    }
+  }
+  if (key.startsWith('sb_secret_') || role === 'service_role') {
+    throw new Error('deployment configuration: accountService.publicKey must be the public client key, never a secret key');
+  }
+  return key;
+}
+
 export function readDeployConfig(path = deployConfigPath()) {
   const raw = JSON.parse(readFileSync(path, 'utf8'));
   const account = raw.accountService ?? {};
@@ -33,7 +52,7 @@ export function readDeployConfig(path = deployConfigPath()) {
   }
   return {
     accountOrigin: origin(account.origin, 'accountService.origin'),
-    accountPublicKey: text(account.publicKey, 'accountService.publicKey'),
+    accountPublicKey: publicClientKey(account.publicKey),
     accountFunction: text(account.accountFunction, 'accountService.accountFunction'),
     releaseMirrorOrigin: origin(raw.releaseMirrorOrigin, 'releaseMirrorOrigin'),
     imageOrigins: raw.imageOrigins.map((o) => origin(o, 'imageOrigins')),

@@ -93,10 +93,12 @@ json render_meta(const FileMeta& m) {
 FileInfo host_info(const fs::path& host, const FileMeta* meta, bool follow) {
   FileInfo info;
   struct stat st {};
-  const bool is_link = ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (follow || !is_link) {
+  const bool found = ::lstat(host.c_str(), &st) == 0;
+  const bool is_link = found && S_ISLNK(st.st_mode);
+  if (!found) return info;
+  if (is_link && follow) {
     if (::stat(host.c_str(), &st) != 0) return info;
-  } else {
+  } else if (is_link) {
     struct stat target {};
     if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) info.attributes |= file_attr::DIRECTORY;
   }

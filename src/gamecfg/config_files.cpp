@@ -1,0 +1,154 @@
+#include "gamecfg/config_files.hpp"
+
+#include <algorithm>
+
+#include "common/utf.hpp"
+#include "gamecfg/game_folders.hpp"
+#include "lib/registry_reader.hpp"
+
+namespace quorvel::gamecfg {
+namespace {
+
+constexpr std::string_view kUserShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::string append_component(std::string_view base, std::string_view component) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '\\') out.push_back('\\');
+  out.append(component);
+  return out;
+}
+
+// A listing entry that is a folder, a link or junction to one included.
+bool is_folder(platform::Files& files, const std::string& path, const platform::DirEntry& entry) {
+  if (!entry.info.is_reparse_point()) return entry.info.is_directory();
+  const auto followed = files.metadata(path);
+  return followed && followed->is_directory();
+}
+
+}  // namespace
+
+std::string user_shell_folder(platform::Machine& machine, std::string_view value_name, std::string_view fallback) {
+  const std::string profile = machine.env().var("USERPROFILE").value_or("");
+  const auto value =
+      read_registry_value(machine.registry(), platform::RegistryHive::HKEY_CURRENT_USER, kUserShellFolders, value_name);
+  if (value && value->is_sz()) {
+    std::string folder = std::get<std::string>(value->value);
+    replace_all(folder, "%USERPROFILE%", profile);
+    return folder;
+  }
+  return append_component(profile, fallback);
+}
+
+std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
+                                              std::string_view install_dir) {
+  std::string path(path_template);
+  replace_all(path, "%INSTALL%", install_dir);
+  for (const char* name : {"LOCALAPPDATA", "APPDATA", "USERPROFILE", "PROGRAMDATA"}) {
+    if (const auto value = machine.env().var(name)) replace_all(path, "%" + std::string(name) + "%", *value);
+  }
+  if (path.find("%DOCUMENTS%") != std::string::npos) {
+    replace_all(path, "%DOCUMENTS%", user_shell_folder(machine, "Personal", "Documents"));
+  }
+  if (path.find("%SAVEDGAMES%") != std::string::npos) {
+    replace_all(path, "%SAVEDGAMES%", user_shell_folder(machine, "{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}", "Saved Games"));
+  }
+  if (path.find("%STEAM%") != std::string::npos) {
+    if (const auto steam = steam_install_path(machine)) replace_all(path, "%STEAM%", *steam);
+  }
+
+  platform::Files& files = machine.files();
+  std::vector<std::string> candidates{""};
+  bool first = true;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component = std::string_view(path).substr(pos, end - pos);
+    pos = end + 1;
+    if (component == "*") {
+      std::vector<std::string> next;
+      for (const std::string& folder : candidates) {
+        const auto listed = files.list(folder);
+        if (!listed) continue;
+        for (const platform::DirEntry& entry : *listed) {
+          std::string child = append_component(folder, entry.name);
+          if (is_folder(files, child, entry)) next.push_back(std::move(child));
+        }
+      }
+      candidates = std::move(next);
+    } else if (first) {
+      candidates = {std::string(component) + "\\"};
+    } else if (!component.empty()) {
+      for (std::string& candidate : candidates) candidate = append_component(candidate, component);
+    }
+    first = false;
+    if (candidates.empty()) break;
+  }
+
+  std::vector<std::string> found;
+  for (std::string& candidate : candidates) {
+    const auto info = files.metadata(candidate);
+    if (info && !info->is_directory()) found.push_back(std::move(candidate));
+  }
+  return found;
+}
+
+std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine, std::span<const ProfileFile> files,
+                                                    std::string_view install_dir) {
+  std::vector<ProfileFileMatch> matches;
+  for (const ProfileFile& file : files) {
+    for (std::string& path : expand_path_template(machine, file.path_template, install_dir)) {
+      matches.push_back({std::move(path), file.format, file.settings});
+    }
+  }
+  return matches;
+}
+
+std::string read_config_file(platform::Files& files, std::string_view path) {
+  auto text = files.read(path);
+  if (!text || !is_valid_utf8(*text)) return {};
+  return std::move(*text);
+}
+
+std::optional<FpsCapReading> read_fps_cap(platform::Files& files, std::string_view profile_id,
+                                          std::span<const ProfileFileMatch> matches) {
+  const FpsLimitHint hint = fps_limit_hint(profile_id);
+  if (!hint.config_key) return std::nullopt;
+  for (const ProfileFileMatch& match : matches) {
+    if (match.format != ConfigFormat::Ini) continue;
+    const auto text = files.read(match.path);
+    if (!text || !is_valid_utf8(*text)) continue;
+    if (auto key = read_fps_cap_value(*text, *hint.config_key)) {
+      auto current = read_config_value(*text, ConfigFormat::Ini, *key);
+      return FpsCapReading{std::move(*key), std::move(current)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<SettingCheck> compare_profile_files(platform::Files& files, std::span<const ProfileFileMatch> matches,
+                                                const HardwareFacts& facts) {
+  std::vector<SettingCheck> checks;
+  for (const ProfileFileMatch& match : matches) {
+    const std::string text = read_config_file(files, match.path);
+    for (const ProfileSetting& setting : match.settings) {
+      if (!setting_applies(text, match.format, setting)) continue;
+      const bool seen =
+          std::any_of(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.key == setting.key; });
+      if (seen) continue;
+      SettingCheck check{setting.label, setting.key, fill_placeholders(setting.value, facts),
+                         read_config_value(text, match.format, setting.key), false};
+      check.equal = config_values_equal(check.current, check.wanted);
+      checks.push_back(std::move(check));
+    }
+  }
+  return checks;
+}
+
+}  // namespace quorvel::gamecfg

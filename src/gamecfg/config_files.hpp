@@ -1,0 +1,68 @@
+#pragma once
+
+// A profile's configuration files on this PC: its path templates turned into the files that
+// exist, and those files compared with the profile's wanted values. Read-only: nothing here
+// creates, changes or caches anything on disk.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamecfg/config_format.hpp"
+#include "gamecfg/config_reader.hpp"
+#include "gamecfg/game_profile.hpp"
+#include "gamecfg/placeholders.hpp"
+#include "platform/machine.hpp"
+
+namespace quorvel::gamecfg {
+
+// One existing file of a profile, with the format and settings of the profile file it came from
+// (a view into the constant profile table).
+struct ProfileFileMatch {
+  std::string path;
+  ConfigFormat format = ConfigFormat::Ini;
+  std::span<const ProfileSetting> settings;
+};
+
+// The folder a shell-folder value of the current user names ("Personal" is the Documents
+// folder): its text with "%USERPROFILE%" expanded (no other variable), or, when the value is
+// absent or not text, the user's profile folder with `fallback` appended.
+[[nodiscard]] std::string user_shell_folder(platform::Machine& machine, std::string_view value_name,
+                                            std::string_view fallback);
+
+// The existing regular files a path template stands for. The macros %INSTALL% (the game's
+// folder), %LOCALAPPDATA%, %APPDATA%, %USERPROFILE%, %PROGRAMDATA%, %DOCUMENTS%, %SAVEDGAMES%
+// and %STEAM% are replaced (one that cannot be resolved stays, so the path matches nothing); a
+// component that is exactly "*" stands for every sub-folder at that level, in listing order.
+[[nodiscard]] std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
+                                                            std::string_view install_dir);
+
+// For each of the profile's files in table order, one match per existing file it stands for.
+[[nodiscard]] std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine,
+                                                                  std::span<const ProfileFile> files,
+                                                                  std::string_view install_dir);
+
+// A configuration file's whole text; a file that cannot be read or is not valid UTF-8 reads as
+// empty text.
+[[nodiscard]] std::string read_config_file(platform::Files& files, std::string_view path);
+
+// Where a game keeps its frame-rate cap among its Ini files, and the value there now.
+struct FpsCapReading {
+  std::string qualified_key;  // "Section/Key" as the file writes them
+  std::optional<std::string> current;
+};
+
+// The first Ini match that holds the profile's cap key (its frame-rate hint's config_key) in a
+// named section; none for a profile without such a key or when no file holds it.
+[[nodiscard]] std::optional<FpsCapReading> read_fps_cap(platform::Files& files, std::string_view profile_id,
+                                                        std::span<const ProfileFileMatch> matches);
+
+// Every setting that applies to its file, compared with the file's current value, in match
+// order and then table order; a key already compared in an earlier file is not compared again.
+[[nodiscard]] std::vector<SettingCheck> compare_profile_files(platform::Files& files,
+                                                              std::span<const ProfileFileMatch> matches,
+                                                              const HardwareFacts& facts);
+
+}  // namespace quorvel::gamecfg
