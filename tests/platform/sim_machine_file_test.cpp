@@ -31,8 +31,8 @@ std::string open_error(const std::string& text) {
 TEST(MachineFile, EveryDefectIsItsOwnError) {
   const struct {
     const char* name;
-    const char* text;
-    const char* error;
+    std::string text;
+    std::string error;
   } rows[] = {
       {"no JSON", "{\"user\": ", "machine file: the document is not JSON: "},
       {"no object", "[]", "machine file: the document must be an object"},
@@ -42,6 +42,8 @@ TEST(MachineFile, EveryDefectIsItsOwnError) {
        "machine file: files[C:\\a.txt].size must be a whole number from 0 to 9223372036854775807, not the number 1e+20"},
       {"a file that is a number", R"({"files": {"C:\\a.txt": 5}})",
        "machine file: files[C:\\a.txt] must be a text or an object"},
+      {"a path longer than Windows takes", R"({"files": {"C:\\a)" + std::string(300, 'b') + R"(": "x"}})",
+       "machine file: files[C:\\a" + std::string(300, 'b') + "] is longer than a path Windows takes (259 characters)"},
       {"an unknown attribute", R"({"files": {"C:\\a.txt": {"attributes": ["oculto"]}}})",
        "machine file: files[C:\\a.txt].attributes holds an unknown attribute: oculto"},
       {"a text where a boolean goes", R"({"user": {"admin": "sim"}})",

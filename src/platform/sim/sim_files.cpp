@@ -550,6 +550,7 @@ std::optional<fs::path> SimFiles::host_path(std::string_view path) {
 void SimFiles::seed(const json& files, std::int64_t now_ms) {
   constexpr std::uint64_t kLargestSize = 1ull << 40;  // a terabyte: sparse on the host
   constexpr double kOldestDays = 1000.0 * 366;
+  constexpr std::size_t kMaxPath = 260;  // MAX_PATH, the terminator included
   const auto where_of = [](const std::string& path) { return "files[" + path + "]"; };
   const auto check = [](const OsStatus& s, const std::string& where) {
     if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
@@ -559,6 +560,11 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
   std::vector<std::pair<std::string, const json*>> links;
   for (const auto& [path, desc] : files.items()) {
     const std::string where = where_of(path);
+    // The program is not long-path aware: Windows refuses it a longer path, and a path of
+    // thousands of folders would take the host minutes to make.
+    if (utf8_to_utf16_lossy(path).size() >= kMaxPath) {
+      throw MachineFileError(where, "is longer than a path Windows takes (259 characters)");
+    }
     if (!desc.is_string() && !desc.is_object()) throw MachineFileError(where, "must be a text or an object");
     const bool dir = path.ends_with("\\") || field_bool(desc, "dir", false, where);
     if (desc.is_object() && desc.contains("link_to")) {
