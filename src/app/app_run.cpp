@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "lib/crash_log.hpp"
+#include "app/app_state.hpp"
+#include "app/game_session.hpp"
 #include "app/main_window.hpp"
 #include "app/startup.hpp"
 #include "app/update_install.hpp"
@@ -20,9 +22,19 @@ void fatal(std::string message, std::source_location where = std::source_locatio
 
 }  // namespace
 
-void finish_session_on_exit(const shell::AppHandle&) {
-  // The running game session lives in AppState.session, which only the game-session work
-  // fills; that work gives this its body (ending the session there and then).
+void finish_session_on_exit(const shell::AppHandle& app) {
+  // A start that failed before registering the state has no session to end.
+  const auto state = app.try_state<AppState>();
+  if (!state) return;
+  SessionServices services = session_services(app, *state);
+  finish_session_for_exit(services);
+}
+
+void finish_session_before_update(const shell::AppHandle& app) {
+  const auto state = app.try_state<AppState>();
+  if (!state) return;
+  SessionServices services = session_services(app, *state);
+  end_running_session(services);
 }
 
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {

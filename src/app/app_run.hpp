@@ -35,7 +35,13 @@ inline constexpr int kStartFailedExitCode = 101;
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event);
 
 // Ends a running game session as on exit (frozen programs resumed, efficiency mode, power plan
-// and Wi-Fi restored, frame capture stopped, the summary stored); nothing when none runs.
+// and Wi-Fi restored, frame capture stopped, the summary stored); nothing when none runs. From
+// then on no session starts, and an end the session thread has in progress is waited for.
 void finish_session_on_exit(const shell::AppHandle& app);
+
+// The same before an update's installer takes over, without keeping later sessions from
+// starting: the installer's start can still fail, and the application then goes on (an exit
+// that follows passes through `finish_session_on_exit`).
+void finish_session_before_update(const shell::AppHandle& app);
 
 }  // namespace quorvel

@@ -1,13 +1,16 @@
 #pragma once
 
-// The one shared application state: the PC, the data folder and eight parts, each behind its
+// The one shared application state: the PC, the data folder and its parts, each behind its
 // own lock. Registered once with the shell by start-up; commands, window handlers and the
 // background threads find it through the application handle.
 //
-// Locks: hold one part at a time. The warm-up gate is the only lock held while another is
-// taken (the warm-up builds the game index and the first check-up report under it; `get_scan`
-// takes it before `scan_cache`). Commands that change persisted state hold `store` for their
-// whole operation and save the Store before releasing it.
+// Locks: hold one part at a time, with two exceptions. The warm-up gate is held while another
+// is taken (the warm-up builds the game index and the first check-up report under it;
+// `get_scan` takes it before `scan_cache`). `session` is held through a whole session start,
+// which takes the Store, the executable set, the game list, the capture slot, the Wi-Fi slot
+// and the event channel one at a time under it; nothing takes `session` while holding another
+// part, and a session's end runs after `session` was released. Commands that change persisted
+// state hold `store` for their whole operation and save the Store before releasing it.
 
 #include <functional>
 #include <map>
@@ -20,10 +23,12 @@
 
 #include "common/error.hpp"
 #include "app/state_parts.hpp"
+#include "fps/presentmon.hpp"
 #include "lib/command_frame.hpp"
 #include "lib/guarded.hpp"
 #include "lib/state_store.hpp"
 #include "platform/machine.hpp"
+#include "session/session_monitor.hpp"
 #include "shell/shell.hpp"
 
 namespace quorvel {
@@ -45,6 +50,10 @@ class AppState {
   Guarded<std::optional<ActiveSession>> session;
   const std::string data_dir;  // never changes after start-up; no lock
   std::mutex warmup_gate;      // guards no data
+  // The running frame capture, behind its own lock (a session's start fills it, its end empties
+  // it), and what keeps sessions from starting once the program exits.
+  PresentMonCaptureSlot capture;
+  SessionGate session_gate;
 
  private:
   platform::Machine& machine_;

@@ -3,7 +3,9 @@
 #include <set>
 
 #include "app/app_state.hpp"
+#include "fps/presentmon.hpp"
 #include "lib/commands.hpp"
+#include "session/fps_access.hpp"
 
 namespace quorvel {
 namespace {
@@ -54,7 +56,30 @@ Status set_startup_enabled_command(const CommandContext& context, std::string id
   return set_startup_enabled(app_state(context).machine(), id, enabled);
 }
 
+std::vector<SessionSummary> list_sessions_command(const CommandContext& context) {
+  return app_state(context).store.lock()->sessions;
+}
+
+std::optional<ActiveSession> get_session_command(const CommandContext& context) {
+  return *app_state(context).session.lock();
+}
+
+std::string get_fps_access_command(const CommandContext& context) {
+  platform::Machine& machine = app_state(context).machine();
+  std::optional<std::string> tool;
+  if (auto path = presentmon_path(machine.env())) tool = std::move(*path);
+  return std::string(fps_access_text(fps_access_state(machine, tool)));
+}
+
+Result<std::string> enable_fps_capture_command(const CommandContext& context) {
+  return enable_fps_capture(app_state(context).machine());
+}
+
 void register_session_commands(CommandTable& table) {
+  table.set_frame<&list_sessions_command>("list_sessions");
+  table.set_frame<&get_session_command>("get_session");
+  table.set_frame<&get_fps_access_command>("get_fps_access");
+  table.set_frame<&enable_fps_capture_command>("enable_fps_capture");
   table.set_frame<&list_processes_command>("list_processes");
   table.set_frame<&kill_processes_command>("kill_processes");
   table.set_frame<&set_process_priority_command>("set_process_priority");

@@ -1,15 +1,18 @@
 #pragma once
 
-// The commands of the processes and startup pages and of the freeze-list picker. Each body runs
-// on the blocking pool, copies the known game executables under their lock first, then takes
-// at most one other AppState lock at a time.
+// The commands of the processes and startup pages, of the freeze-list picker, of the game
+// sessions and of frame-capture access. Each body runs on the blocking pool and takes at most
+// one AppState lock at a time (the process commands copy the known game executables first).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
 #include "lib/command_frame.hpp"
+#include "lib/session_summary.hpp"
+#include "session/active_session.hpp"
 #include "session/freeze_candidates.hpp"
 #include "session/process_control.hpp"
 #include "session/startup_programs.hpp"
@@ -36,6 +39,20 @@ class CommandTable;
 // waits for the elevation prompt on this worker.
 [[nodiscard]] std::vector<StartupItem> list_startup_command(const CommandContext& context);
 [[nodiscard]] Status set_startup_enabled_command(const CommandContext& context, std::string id, bool enabled);
+
+// list_sessions: the stored summaries, newest first, under the Store's lock.
+[[nodiscard]] std::vector<SessionSummary> list_sessions_command(const CommandContext& context);
+
+// get_session: the running session (its five public fields) or null, under the session's lock,
+// so a call during a start waits for it.
+[[nodiscard]] std::optional<ActiveSession> get_session_command(const CommandContext& context);
+
+// get_fps_access: "unavailable", "ready", "relogon" or "setup"; no lock.
+[[nodiscard]] std::string get_fps_access_command(const CommandContext& context);
+
+// enable_fps_capture: the elevated batch's success text; no lock is held while the elevation
+// prompt waits for the user.
+[[nodiscard]] Result<std::string> enable_fps_capture_command(const CommandContext& context);
 
 void register_session_commands(CommandTable& table);
 

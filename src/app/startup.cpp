@@ -5,11 +5,9 @@
 #include "hardware/metrics.hpp"
 #include "fps/presentmon.hpp"
 #include "app/app_state.hpp"
+#include "app/game_session.hpp"
 #include "app/gameopt_commands.hpp"
-#include "common/text.hpp"
-#include "common/winpath.hpp"
 #include "lib/crash_log.hpp"
-#include "session/process_control.hpp"
 #include "lib/registry_reader.hpp"
 #include "lib/settings.hpp"
 #include "lib/registry_writer.hpp"
@@ -35,48 +33,10 @@ void start_detached(void (*body)(const shell::AppHandle&), const shell::AppHandl
 // Each stand-in below does nothing yet; the area that builds the real operation deletes it here
 // and the call picks the real one up.
 
-// Game sessions: the session thread (every 5 seconds: a known game running starts, samples or
-// ends the session).
-void session_monitor(const shell::AppHandle&) {}
-
 // Diagnostics: the first check-up report, cached in AppState's scan_cache.
 void refresh_diagnostics(AppState&) {}
 
-// A process an interrupted session recorded, opened only while its id still runs the
-// executable recorded for it: after a restart the id may belong to anything, and a process
-// that was never frozen must not be resumed. The open handle keeps the id from passing to
-// another process while it is used. None when the process is gone, refuses, cannot tell its
-// executable, or was recorded without one.
-std::unique_ptr<platform::ProcessHandle> open_recorded_process(platform::Processes& processes,
-                                                               const PendingProcess& recorded) {
-  if (recorded.exe.empty()) return nullptr;
-  auto handle = processes.open(recorded.pid, kSessionProcessAccess);
-  if (!handle) return nullptr;
-  const auto image = (*handle)->image_path();
-  if (!image) return nullptr;
-  const auto name = winpath::file_name(*image);
-  if (!name || to_lower(*name) != to_lower(recorded.exe)) return nullptr;
-  return std::move(*handle);
-}
-
 }  // namespace
-
-void undo_interrupted_session(platform::Machine& machine, Guarded<Store>& store) {
-  auto held = store.lock();
-  if (held->pending_resume.empty() && held->pending_eco.empty()) return;
-  for (const PendingProcess& recorded : held->pending_resume) {
-    if (auto process = open_recorded_process(machine.processes(), recorded)) (void)process->resume();
-  }
-  for (const PendingProcess& recorded : held->pending_eco) {
-    if (auto process = open_recorded_process(machine.processes(), recorded)) {
-      (void)process->set_power_throttling(
-          platform::PowerThrottlingState{platform::proc::PROCESS_POWER_THROTTLING_CURRENT_VERSION, 0, 0});
-    }
-  }
-  held->pending_resume.clear();
-  held->pending_eco.clear();
-  (void)save_store(machine.files(), *held);  // a failed save leaves the lists empty in memory
-}
 
 void keep_autostart_current(platform::Machine& machine) {
   const auto current =
@@ -101,7 +61,9 @@ Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWi
   auto warm_up_finished = std::make_shared<std::promise<void>>();
   app.manage(std::make_shared<WarmUpFinished>(WarmUpFinished{warm_up_finished->get_future().share()}));
   start_detached(warm_up, app, warm_up_finished);
-  start_detached(session_monitor, app);
+  auto session_finished = std::make_shared<std::promise<void>>();
+  app.manage(std::make_shared<SessionThreadFinished>(SessionThreadFinished{session_finished->get_future().share()}));
+  start_detached(session_monitor, app, session_finished);
 
   auto tray = app.create_tray(main_tray_config(app, flags));
   if (!tray) return tl::unexpected(tray.error());

@@ -13,6 +13,7 @@
 #include "lib/state_store.hpp"
 #include "app/main_window.hpp"
 #include "platform/machine.hpp"
+#include "session/session_recovery.hpp"  // undo_interrupted_session
 #include "shell/shell.hpp"
 
 namespace quorvel {
@@ -22,11 +23,12 @@ class AppState;
 inline constexpr std::string_view kAutostartSwitch = "--autostart";
 
 // Everything the commands, the window handlers and the background threads rely on: the data
-// folder, the AppState with the loaded Store, the warm-up (and, with the game sessions, the
-// session) thread, the tray icon, the start-with-Windows entry kept pointing at this
-// executable; then the window is shown, or kept in the tray when `args` (argument 0 included)
-// hold "--autostart" and the settings ask to start minimized. Errors: the data folder that
-// cannot be resolved or created, the tray icon that cannot be made; they end the start.
+// folder, the AppState with the loaded Store, what an interrupted game session left undone
+// (`undo_interrupted_session`), the warm-up and the session threads, the tray icon, the
+// start-with-Windows entry kept pointing at this executable; then the window is shown, or kept
+// in the tray when `args` (argument 0 included) hold "--autostart" and the settings ask to
+// start minimized. Errors: the data folder that cannot be resolved or created, the tray icon
+// that cannot be made; they end the start.
 [[nodiscard]] Status setup_app(const shell::AppHandle& app, platform::Machine& machine, MainWindowFlags& flags,
                                const std::vector<std::string>& args);
 
@@ -36,15 +38,15 @@ struct WarmUpFinished {
   std::shared_future<void> done;
 };
 
+// Registered by `setup_app`: ready once the session thread has returned, which it does after
+// the exit path began (`finish_session_on_exit`). Tests wait for it before the PC goes.
+struct SessionThreadFinished {
+  std::shared_future<void> done;
+};
+
 // The warm-up thread's pass: stops a frame-capture session an earlier run left open, then,
 // holding the warm-up gate, builds the game index and the first check-up report.
 void warm_up(const shell::AppHandle& app);
-
-// Undoes what a game session left behind when the program ended without finishing it: every
-// recorded process that still runs its recorded executable is resumed (`pending_resume`) or given
-// its efficiency mode back (`pending_eco`); the others are passed over. Then both lists are
-// emptied and the Store saved, only when one was not empty; a failed save is ignored.
-void undo_interrupted_session(platform::Machine& machine, Guarded<Store>& store);
 
 // What the warm-up prepares for the commands, holding the warm-up gate: the game index, then the
 // first check-up report (which reads the game list).

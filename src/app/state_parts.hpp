@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "gameopt/game_index.hpp"  // GameInfo, GameByExe, ProfileExes
-#include "hardware/metrics.hpp"    // MetricsSampler
+#include "gameopt/game_index.hpp"      // GameInfo, GameByExe, ProfileExes
+#include "hardware/metrics.hpp"         // MetricsSampler
+#include "session/active_session.hpp"  // ActiveSession
 
 namespace quorvel {
 
@@ -18,8 +19,5 @@ struct ScanReport {};
 using gameopt::GameByExe;
 using gameopt::GameInfo;
 using gameopt::ProfileExes;
-
-// Game sessions: the running game session.
-struct ActiveSession {};
 
 }  // namespace quorvel

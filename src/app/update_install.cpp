@@ -28,7 +28,7 @@ double DownloadProgress::add(std::size_t chunk, std::optional<std::uint64_t> ann
 }
 
 std::function<void()> before_exit_finish_session(const shell::AppHandle& app) {
-  return [app] { finish_session_on_exit(app); };
+  return [app] { finish_session_before_update(app); };
 }
 
 Result<UpdateOutcome> install_update(const shell::AppHandle& app, shell::Channel progress) {

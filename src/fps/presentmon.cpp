@@ -32,10 +32,11 @@ std::optional<FpsStats> fps_reader_thread_main(platform::ToolProcess& tool) noex
 
 std::optional<FpsReaderThread> FpsReaderThread::start(std::shared_ptr<platform::ToolProcess> tool) {
   FpsReaderThread reader;
-  reader.result_ = std::make_shared<std::optional<FpsStats>>();
+  reader.result_ = std::make_shared<Outcome>();
   try {
     reader.thread_ = std::thread([tool = std::move(tool), result = reader.result_] {
-      *result = fps_reader_thread_main(*tool);
+      result->stats = fps_reader_thread_main(*tool);
+      result->done.store(true, std::memory_order_release);
     });
   } catch (const std::system_error&) {
     return std::nullopt;
@@ -59,7 +60,22 @@ FpsReaderThread::~FpsReaderThread() {
 std::optional<FpsStats> FpsReaderThread::join() {
   if (!thread_.joinable()) return std::nullopt;
   thread_.join();
-  return *result_;
+  return result_->stats;
+}
+
+std::optional<FpsStats> FpsReaderThread::join_within(platform::Clock& clock, std::chrono::milliseconds budget,
+                                                     std::chrono::milliseconds poll) {
+  if (!thread_.joinable()) return std::nullopt;
+  const auto deadline = clock.steady_now() + budget;
+  while (!result_->done.load(std::memory_order_acquire)) {
+    if (clock.steady_now() >= deadline) {
+      thread_.detach();
+      return std::nullopt;
+    }
+    clock.sleep_for(poll);
+  }
+  thread_.join();
+  return result_->stats;
 }
 
 }  // namespace quorvel

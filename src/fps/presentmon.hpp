@@ -3,6 +3,8 @@
 // The frame-capture tool: where it lives, how its trace session is ended, the thread that reads
 // its output while a game runs, and the slot that holds the one capture of the process.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "fps/fps_stats.hpp"
+#include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/tools.hpp"
 
@@ -51,13 +54,26 @@ class FpsReaderThread {
   // later calls answer none.
   [[nodiscard]] std::optional<FpsStats> join();
 
+  // Whether the reader has come to the end of the output (a join would not wait).
+  [[nodiscard]] bool finished() const { return result_ && result_->done.load(std::memory_order_acquire); }
+
+  // The same, waiting at most `budget` on the clock (looking every `poll`): a reader still busy
+  // then is let go and the answer is none.
+  [[nodiscard]] std::optional<FpsStats> join_within(platform::Clock& clock, std::chrono::milliseconds budget,
+                                                    std::chrono::milliseconds poll);
+
  private:
   FpsReaderThread() = default;
 
-  std::thread thread_;
   // Written by the thread before it ends; shared so that a thread let go writes into memory
   // that is still there.
-  std::shared_ptr<std::optional<FpsStats>> result_;
+  struct Outcome {
+    std::optional<FpsStats> stats;
+    std::atomic<bool> done{false};
+  };
+
+  std::thread thread_;
+  std::shared_ptr<Outcome> result_;
 };
 
 // One running capture: the tool (its standard output is read by `reader`, its process is

@@ -2,8 +2,8 @@
 
 // Network: the IPv4 adapters (IP Helper's GetAdaptersAddresses and GetBestInterface), host-name
 // resolution (getaddrinfo), ICMP echo (IcmpCreateFile, IcmpSendEcho) and UDP sockets
-// (Windows Sockets). Every call is safe from several threads; one ICMP handle or socket is
-// used by one thread at a time. The WLAN interfaces join this area with the game session.
+// (Windows Sockets) and the wireless interfaces (the WLAN API). Every call is safe from several
+// threads; one ICMP handle, socket or WLAN client handle is used by one thread at a time.
 
 #include <array>
 #include <chrono>
@@ -47,6 +47,23 @@ inline constexpr std::uint32_t WSAETIMEDOUT = 10060;
 inline constexpr std::uint32_t WSAHOST_NOT_FOUND = 11001;
 inline constexpr std::uint32_t IP_REQ_TIMED_OUT = 11010;
 }  // namespace inet
+
+namespace wlan {
+// WlanOpenHandle's client version of Windows Vista and later.
+inline constexpr std::uint32_t CLIENT_VERSION_2 = 2;
+
+// WLAN_INTERFACE_STATE.
+inline constexpr std::uint32_t wlan_interface_state_not_ready = 0;
+inline constexpr std::uint32_t wlan_interface_state_connected = 1;
+inline constexpr std::uint32_t wlan_interface_state_disconnected = 4;
+
+// WLAN_INTF_OPCODE values that take a 4-byte BOOL.
+inline constexpr std::uint32_t wlan_intf_opcode_background_scan_enabled = 2;
+inline constexpr std::uint32_t wlan_intf_opcode_media_streaming_mode = 3;
+
+// WlanOpenHandle on a PC whose WLAN AutoConfig service does not run (no wireless hardware).
+inline constexpr std::uint32_t ERROR_SERVICE_NOT_ACTIVE = 1062;
+}  // namespace wlan
 
 // One socket address of any family, as the system reports it (SOCKET_ADDRESS, addrinfo).
 struct IpAddress {
@@ -111,11 +128,28 @@ class UdpSocket {
   virtual OsResult<std::size_t> receive(std::span<std::uint8_t> buffer) = 0;
 };
 
+// One entry of WlanEnumInterfaces.
+struct WlanInterface {
+  std::string guid;         // InterfaceGuid, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case
+  std::string description;  // strInterfaceDescription, UTF-8
+  std::uint32_t state = 0;  // isState: one of the wlan_interface_state_* values
+};
+
 // An open WLAN client handle (WlanOpenHandle). Interface settings made through it last while it
-// is open; closing it (the destructor: WlanCloseHandle) hands them back to Windows.
+// is open; closing it (the destructor: WlanCloseHandle), or the end of the process that holds
+// it, hands them back to Windows.
 class WlanClient {
  public:
   virtual ~WlanClient() = default;
+
+  // WlanEnumInterfaces (the list copied, then WlanFreeMemory): the wireless interfaces in the
+  // system's order.
+  virtual OsResult<std::vector<WlanInterface>> enum_interfaces() = 0;
+
+  // WlanSetInterface with one of the BOOL opcodes and a 4-byte TRUE or FALSE.
+  // ERROR_INVALID_PARAMETER for an interface the system does not know or another opcode;
+  // ERROR_INVALID_STATE when the interface is not in a state that takes the setting.
+  virtual OsStatus set_interface(std::string_view guid, std::uint32_t opcode, bool value) = 0;
 };
 
 class Net {
@@ -140,6 +174,10 @@ class Net {
 
   // socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP).
   virtual OsResult<std::unique_ptr<UdpSocket>> open_udp() = 0;
+
+  // WlanOpenHandle with the client version. wlan::ERROR_SERVICE_NOT_ACTIVE when the WLAN
+  // service does not run.
+  virtual OsResult<std::unique_ptr<WlanClient>> open_wlan(std::uint32_t client_version) = 0;
 };
 
 }  // namespace quorvel::platform

@@ -7,10 +7,13 @@
 namespace quorvel::shell {
 namespace {
 
-// One row of the asset table: what the file is and the pattern of its name.
+// One row of the asset table: what the file is and the pattern of its name. A row that takes
+// several files (the scripts: the one the page loads, and one per page fetched when first opened)
+// still needs at least one.
 struct Entry {
   const char* what;
   const char* pattern;
+  bool several = false;
 };
 
 // The build names files "<name>-<content hash>.<extension>".
@@ -18,7 +21,7 @@ const std::vector<Entry>& table() {
   static const std::vector<Entry> rows = {
       {"the page", R"re(index\.html)re"},
       {"the favicon", R"re(favicon\.png)re"},
-      {"the script bundle", R"re(assets/[\w-]+-[\w-]{6,}\.js)re"},
+      {"the script bundle", R"re(assets/[\w-]+-[\w-]{6,}\.js)re", true},
       {"the style sheet", R"re(assets/[\w-]+-[\w-]{6,}\.css)re"},
       {"Inter latin", R"re(assets/inter-latin-wght-normal-[\w-]{6,}\.woff2)re"},
       {"Inter latin-ext", R"re(assets/inter-latin-ext-wght-normal-[\w-]{6,}\.woff2)re"},
@@ -93,8 +96,10 @@ Status check_ui_build(const std::vector<std::string>& files, std::string_view in
       if (std::regex_match(f, re)) matches.push_back(f);
     }
     if (matches.empty()) return fail(std::string("the interface build lacks ") + row.what);
-    if (matches.size() > 1) return fail(std::string("the interface build has more than one file for ") + row.what);
-    left.erase(matches.front());
+    if (matches.size() > 1 && !row.several) {
+      return fail(std::string("the interface build has more than one file for ") + row.what);
+    }
+    for (const std::string& f : matches) left.erase(f);
   }
   if (!left.empty()) return fail("the interface build has a file the asset table does not list: " + *left.begin());
   return check_page(all, index_html);

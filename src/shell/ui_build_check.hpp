@@ -1,9 +1,11 @@
 #pragma once
 
-// What the interface's build must give for the executable to embed it: exactly the fourteen
-// files of the asset table, and a page that runs under the content policy (one module script
-// from the app's own files, one style sheet, nothing inline). The build step that embeds the
-// files stops the native build when either does not hold.
+// What the interface's build must give for the executable to embed it: exactly the files of the
+// asset table (the page, the favicon, the scripts, the style sheet, seven font subsets and three
+// pictures; the scripts are the one the page loads and one per page that is fetched when first
+// opened), and a page that runs under the content policy (one module script from the app's own
+// files, one style sheet, nothing inline). The build step that embeds the files stops the native
+// build when either does not hold.
 
 #include <string>
 #include <string_view>

@@ -101,22 +101,6 @@ bool power_setting_allowed(std::string_view setting) {
   return false;
 }
 
-bool user_sid_allowed(std::string_view sid) {
-  if (sid.size() < 9 || sid.size() > 99) return false;
-  if (!sid.starts_with("S-1-5-21-") && !sid.starts_with("S-1-12-1-")) return false;
-  // Every part after the leading "S" is one or more ASCII digits.
-  std::string_view rest = sid.substr(2);
-  while (true) {
-    const std::size_t dash = rest.find('-');
-    const std::string_view part = rest.substr(0, dash);
-    if (part.empty()) return false;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-    }
-    if (dash == std::string_view::npos) return true;
-    rest.remove_prefix(dash + 1);
-  }
-}
 
 // ---- the operations -----------------------------------------------------------------------
 
@@ -234,6 +218,23 @@ Result<std::optional<std::string>> execute_op(platform::Machine& machine, const 
 }
 
 }  // namespace
+
+bool user_sid_allowed(std::string_view sid) {
+  if (sid.size() < 9 || sid.size() > 99) return false;
+  if (!sid.starts_with("S-1-5-21-") && !sid.starts_with("S-1-12-1-")) return false;
+  // Every part after the leading "S" is one or more ASCII digits.
+  std::string_view rest = sid.substr(2);
+  while (true) {
+    const std::size_t dash = rest.find('-');
+    const std::string_view part = rest.substr(0, dash);
+    if (part.empty()) return false;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+    }
+    if (dash == std::string_view::npos) return true;
+    rest.remove_prefix(dash + 1);
+  }
+}
 
 Result<std::string> execute_ops(platform::Machine& machine, const std::vector<Op>& ops) {
   std::string messages;

@@ -6,6 +6,7 @@
 // and the allow-lists are the complete set of changes a batch can make.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
@@ -18,6 +19,12 @@ namespace quorvel {
 // (restore_point, join_perf_log_users) joined with line feeds, possibly empty; or the error
 // text of the first operation refused or failed, after which nothing more runs and the
 // messages so far are dropped. Nothing done is rolled back.
+// The rule a join_perf_log_users operation holds its SID to: 9 to 99 characters, beginning with
+// "S-1-5-21-" (a local or domain account) or "S-1-12-1-" (a cloud account), every dash-separated
+// part after the leading "S" a non-empty run of decimal digits. A SID that passes can be put
+// between single quotes in a script without changing what the script does.
+[[nodiscard]] bool user_sid_allowed(std::string_view sid);
+
 [[nodiscard]] Result<std::string> execute_ops(platform::Machine& machine, const std::vector<Op>& ops);
 
 }  // namespace quorvel

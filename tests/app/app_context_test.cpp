@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -146,7 +147,10 @@ TEST(AppContext, TheAssetTableIsTheInterfacesBuild) {
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
     if (entry.is_regular_file()) built.insert("/" + fs::relative(entry.path(), dist).generic_string());
   }
-  ASSERT_EQ(built.size(), 14U);
+  // Thirteen fixed files and the scripts: the page's entry and one per page fetched when opened.
+  const auto scripts = std::count_if(built.begin(), built.end(), [](const std::string& f) { return f.ends_with(".js"); });
+  ASSERT_GE(scripts, 2);
+  ASSERT_EQ(built.size(), 13U + static_cast<std::size_t>(scripts));
 
   const shell::EmbeddedAssets& assets = embedded_ui_assets();
   std::set<std::string> embedded;

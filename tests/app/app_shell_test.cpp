@@ -64,8 +64,11 @@ struct Desktop {
     backend->pump();
   }
   ~Desktop() {
-    // The warm-up thread uses the PC; it must be done before the PC goes.
+    // The warm-up and session threads use the PC; they must be done before the PC goes. The
+    // session thread ends once the exit path began.
     if (const auto warm = app->handle().try_state<WarmUpFinished>()) warm->done.wait();
+    finish_session_on_exit(app->handle());
+    if (const auto session = app->handle().try_state<SessionThreadFinished>()) session->done.wait();
   }
 
   shell::headless::HeadlessWindow& window() { return *backend->headless_window("main"); }
@@ -405,6 +408,8 @@ RunOutcome run_on(const json& machine, std::function<Result<shell::AppContext>()
   out.crash_log = pc->files().read("C:\\Users\\Jogador\\AppData\\Local\\com.quorvel.desktop\\quorvel-crash.log").value_or("");
   if (kept) {
     if (const auto warm = kept->try_state<WarmUpFinished>()) warm->done.wait();
+    // The exit path has run: the session thread is on its way out.
+    if (const auto session = kept->try_state<SessionThreadFinished>()) session->done.wait();
   }
   set_crash_log_machine(nullptr);
   return out;

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "app/app_state.hpp"
+#include "app/app_run.hpp"
+#include "app/game_session.hpp"
+#include "app/gameopt_commands.hpp"
 #include "app/register_commands.hpp"
 #include "lib/commands.hpp"
 #include "lib/registry_reader.hpp"
@@ -15,13 +23,13 @@ using shell::Answer;
 
 // The application on the default PC as start-up leaves it, behind the headless shell.
 struct App {
-  testing::TestPc pc{testing::machine_file("default.json")};
+  testing::TestPc pc;
   std::shared_ptr<shell::headless::HeadlessBackend> backend;
   std::shared_ptr<CommandDispatcher> dispatcher;
   std::shared_ptr<AppState> state;
   std::optional<shell::App> app;
 
-  App() {
+  explicit App(const json& machine = testing::machine_file("default.json")) : pc(machine) {
     CommandTable table;
     register_all_commands(table);
     dispatcher = std::make_shared<CommandDispatcher>(std::move(table));
@@ -156,6 +164,126 @@ TEST(SessionCommands, StartupListsEverySourceAndRoundTripsItsApprovalValue) {
   ASSERT_TRUE(a.call("set_startup_enabled", {{"id", "user_run|Steam"}, {"enabled", true}}).resolved);
   EXPECT_TRUE(steam_enabled());
   EXPECT_EQ(approval(), RegData::binary({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// ---- Game sessions ------------------------------------------------------------------------
+
+// A command's answer on a known PC, kept where the interface's tests read it: compared with the
+// file, or written there when QUORVEL_WRITE_WIRE_FIXTURES is set.
+void expect_wire_fixture(const std::string& name, const Json& answer) {
+  const std::string path = std::string(QUORVEL_SOURCE_DIR) + "/tests/fixtures/wire/" + name + ".json";
+  const std::string text = dump_pretty(answer) + "\n";
+  if (std::getenv("QUORVEL_WRITE_WIRE_FIXTURES")) {
+    std::ofstream(path) << text;
+    return;
+  }
+  std::ifstream in(path);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), text) << "the answer of " << name << " changed; QUORVEL_WRITE_WIRE_FIXTURES=1 rewrites " << path;
+}
+
+// A capture of 2000 frames of about 7 ms, a slow one every 250: its first 5 s are the warm-up.
+std::string known_capture() {
+  std::string csv = "Application,ProcessID,SwapChainAddress,PresentRuntime,FrameTime,CPUBusy,GPUBusy\n";
+  for (int i = 0; i < 2000; ++i) {
+    const char* frame = i % 250 == 249 ? "41.20" : i % 7 == 0 ? "7.40" : "6.90";
+    csv += std::string("cs2.exe,9000,0x000001F2A3C4D5E0,DXGI,") + frame + ",3.10," + (i % 250 == 249 ? "40.00" : "6.20") + "\n";
+  }
+  return csv;
+}
+
+TEST(SessionCommands, ASessionOnTheDefaultPcAsThePageSeesIt) {
+  json machine = testing::machine_file("default.json");
+  machine["files"]["C:\\Users\\Jogador\\Videos\\captura-cs2.csv"] = known_capture();
+  machine["presentmon"] = {{"capture", "C:\\Users\\Jogador\\Videos\\captura-cs2.csv"}};
+  App a(machine);
+  refresh_game_index(*a.state);
+  {
+    auto store = a.state->store.lock();
+    store->settings.autoBoost = true;
+    store->settings.sessionFreeze = true;
+    store->settings.sessionPower = true;
+  }
+  EXPECT_EQ(a.call("get_session"), (Answer{true, nullptr}));
+  EXPECT_EQ(a.call("list_sessions"), (Answer{true, Json::array()}));
+  EXPECT_EQ(a.call("get_fps_access"), (Answer{true, "ready"}));
+
+  SessionMonitor monitor(session_services(a.app->handle(), *a.state));
+  platform::sim::SimProcessSpec game;
+  game.exe = "cs2.exe";
+  game.path = "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe";
+  game.parent = 6012;
+  const std::uint32_t pid = *a.pc->sim_processes().start(game);
+  monitor.tick();
+  const Answer running = a.call("get_session");
+  ASSERT_TRUE(running.resolved);
+  expect_wire_fixture("get_session", running.value);
+
+  for (int i = 0; i < 5; ++i) {
+    a.pc.clock().advance(std::chrono::seconds(5));
+    monitor.tick();
+  }
+  // The capture's rows are through and its tool has ended, as when a game exits first.
+  for (int i = 0; i < 1000; ++i) {
+    std::lock_guard lock(a.state->capture.mutex);
+    if (a.state->capture.capture && a.state->capture.capture->reader.finished()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(a.pc->sim_processes().end(pid, 0));
+  a.pc.clock().advance(std::chrono::seconds(5));
+  monitor.tick();
+
+  EXPECT_EQ(a.call("get_session"), (Answer{true, nullptr}));
+  const Answer sessions = a.call("list_sessions");
+  ASSERT_TRUE(sessions.resolved);
+  ASSERT_EQ(sessions.value.size(), 1u);
+  expect_wire_fixture("list_sessions", sessions.value);
+  std::vector<std::string> events;
+  for (const auto& e : a.backend->emitted()) events.push_back(e.event);
+  EXPECT_EQ(events, (std::vector<std::string>{"session-started", "session-ended"}));
+  EXPECT_EQ(a.backend->emitted().back().payload, sessions.value[0]);
+}
+
+TEST(SessionCommands, TheExitPathEndsTheRunningSessionAndNoOtherStarts) {
+  App a;
+  refresh_game_index(*a.state);
+  a.state->store.lock()->settings.autoBoost = true;
+  a.state->store.lock()->settings.sessionFreeze = true;
+  SessionMonitor monitor(session_services(a.app->handle(), *a.state));
+  platform::sim::SimProcessSpec game;
+  game.exe = "cs2.exe";
+  (void)*a.pc->sim_processes().start(game);
+  monitor.tick();
+  ASSERT_TRUE(*a.state->session.lock());
+
+  std::atomic<bool> done{false};
+  std::thread exiting([&] {
+    finish_session_on_exit(a.app->handle());
+    done = true;
+  });
+  while (!done) {
+    a.pc.clock().advance(std::chrono::milliseconds(100));  // the capture tool's stop
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  exiting.join();
+  EXPECT_FALSE(*a.state->session.lock());
+  EXPECT_EQ(a.call("list_sessions").value.size(), 1u);
+  for (const auto& v : a.pc->sim_processes().view()) {
+    EXPECT_EQ(v.process.suspend_count, 0u) << v.process.exe;
+    EXPECT_FALSE(v.process.throttled) << v.process.exe;
+  }
+  a.pc.clock().advance(std::chrono::seconds(5));
+  monitor.tick();
+  EXPECT_FALSE(*a.state->session.lock());
+}
+
+TEST(SessionCommands, EnablingFpsCaptureForAMemberIsASuccess) {
+  App a;
+  const Answer enabled = a.call("enable_fps_capture");
+  ASSERT_TRUE(enabled.resolved) << dump_compact(enabled.value);
+  EXPECT_EQ(enabled.value,
+            "Medição de FPS liberada. Saia e entre de novo na sua conta do Windows (ou reinicie o PC) para concluir.");
 }
 
 }  // namespace

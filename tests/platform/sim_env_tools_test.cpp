@@ -2,6 +2,7 @@
 
 #include "platform/sim/clocks.hpp"
 #include "support/comma_locale.hpp"
+#include "platform/sim/sim_local_groups.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel::platform {
@@ -39,7 +40,7 @@ TEST(SimTools, CannedAnswersThenEmulatorsThenMissingFile) {
     return tools.run(Command{program, std::move(args), CREATE_NO_WINDOW});
   };
   EXPECT_EQ(run("c:\\windows\\system32\\WHOAMI.EXE", {"/user"})->out, "S-1-5-21");
-  EXPECT_EQ(run("C:\\Windows\\System32\\whoami.exe", {"/all"}).error().code, win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(run("C:\\Windows\\System32\\inexistente.exe", {"/all"}).error().code, win::ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(run("C:\\Windows\\System32\\quebrado.exe", {}).error().code, win::ERROR_ACCESS_DENIED);
   const auto eco = run("C:\\Windows\\System32\\eco.exe", {"oi"});
   EXPECT_EQ(eco->exit_code, 3u);
@@ -91,6 +92,39 @@ TEST(ManualClock, SleepersWakeWhenTimeIsAdvanced) {
   sleeper.join();
   EXPECT_TRUE(woke);
   EXPECT_EQ(clock.now(), std::chrono::system_clock::time_point(std::chrono::seconds(1005)));
+}
+
+TEST(SimTools, WhoamiPrintsTheUserAndTheGroupsItsLogonCarries) {
+  auto pc = make_test_machine({{"computer_name", "DESKTOP-7K2M9Q4"},
+                               {"user", {{"name", "Ana"}, {"sid", "S-1-5-21-1-2-3-1001"}, {"elevation", "accept"}}}});
+  const auto whoami = [&](std::vector<std::string> args) {
+    return pc->tools().run(Command{"C:\\Windows\\System32\\whoami.exe", std::move(args), CREATE_NO_WINDOW})->out;
+  };
+  EXPECT_EQ(whoami({"/user", "/fo", "csv", "/nh"}), "\"desktop-7k2m9q4\\ana\",\"S-1-5-21-1-2-3-1001\"\r\n");
+  EXPECT_EQ(whoami({}), "desktop-7k2m9q4\\ana\r\n");
+  const std::string before = whoami({"/groups", "/fo", "csv", "/nh"});
+  EXPECT_NE(before.find("\"BUILTIN\\Usuários\",\"Alias\",\"S-1-5-32-545\""), std::string::npos);
+  EXPECT_EQ(before.find("S-1-5-32-559"), std::string::npos);
+
+  // Joining the group shows in the logon only after signing in again.
+  pc->set_admin(true);
+  const Command join{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                     {"-NoProfile", "-NonInteractive", "-Command",
+                      "try { Add-LocalGroupMember -SID 'S-1-5-32-559' -Member 'S-1-5-21-1-2-3-1001' -ErrorAction Stop } "
+                      "catch { if ($_.FullyQualifiedErrorId -notlike '*MemberExists*') { exit 1 } }"},
+                     CREATE_NO_WINDOW};
+  ASSERT_EQ(pc->tools().run(join)->exit_code, 0u);
+  pc->set_admin(false);
+  EXPECT_EQ(whoami({"/groups", "/fo", "csv", "/nh"}).find("S-1-5-32-559"), std::string::npos);
+  const Command member{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                       {"-NoProfile", "-NonInteractive", "-Command",
+                        "try { (Get-LocalGroupMember -SID 'S-1-5-32-559' -ErrorAction Stop | ForEach-Object { "
+                        "$_.SID.Value }) -contains 'S-1-5-21-1-2-3-1001' } catch { $false }"},
+                       CREATE_NO_WINDOW};
+  EXPECT_EQ(pc->tools().run(member)->out, "True\r\n");
+  sim::SimLocalGroups(*pc).relogon();
+  EXPECT_NE(whoami({"/groups", "/fo", "csv", "/nh"}).find("\"S-1-5-32-559\""), std::string::npos);
+  EXPECT_EQ(pc->tools().run(Command{"C:\\Windows\\System32\\whoami.exe", {"/all"}, CREATE_NO_WINDOW})->exit_code, 1u);
 }
 
 }  // namespace

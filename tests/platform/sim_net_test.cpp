@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "common/utf.hpp"
@@ -165,6 +168,56 @@ TEST(SimNet, TheRegistryFollowsTheDnsState) {
   ASSERT_EQ(run("Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses")->exit_code, 0u);
   EXPECT_EQ(registry_text(*pc, "NameServer"), "");
   EXPECT_EQ(pc->net().ipv4_adapters()->front().dns_servers.size(), 1u);
+}
+
+TEST(SimNet, WlanSettingsLastWhileTheirHandleAndItsProcessDo) {
+  namespace wlan = platform::wlan;
+  constexpr const char* kWifi = "{C1E84B07-2F6D-4E39-8B5A-91D7E6A0C2F3}";
+  {
+    auto wired = testing::make_test_machine(
+        {{"net", {{"adapters", {{{"guid", "{E}"}, {"name", "Ethernet"}, {"if_index", 12}, {"if_type", 6}}}}}}});
+    const auto client = wired->net().open_wlan(wlan::CLIENT_VERSION_2);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().code, wlan::ERROR_SERVICE_NOT_ACTIVE);
+  }
+  auto pc = testing::make_test_machine(
+      {{"net",
+        {{"adapters",
+          {{{"guid", kWifi}, {"name", "Wi-Fi"}, {"description", "Intel(R) Wi-Fi 6 AX201 160MHz"}, {"if_index", 18},
+            {"if_type", 71}, {"up", true}},
+           {{"guid", "{D}"}, {"name", "Wi-Fi 2"}, {"if_index", 19}, {"if_type", 71}, {"up", false}}}}}}});
+  auto client = pc->net().open_wlan(wlan::CLIENT_VERSION_2);
+  ASSERT_TRUE(client);
+  const auto interfaces = (*client)->enum_interfaces();
+  ASSERT_TRUE(interfaces);
+  ASSERT_EQ(interfaces->size(), 2u);
+  EXPECT_EQ((*interfaces)[0].description, "Intel(R) Wi-Fi 6 AX201 160MHz");
+  EXPECT_EQ((*interfaces)[0].state, wlan::wlan_interface_state_connected);
+  EXPECT_EQ((*interfaces)[1].state, wlan::wlan_interface_state_disconnected);
+  EXPECT_EQ((*client)->set_interface("{X}", wlan::wlan_intf_opcode_background_scan_enabled, false).error().code,
+            platform::win::ERROR_INVALID_PARAMETER);
+
+  ASSERT_TRUE((*client)->set_interface(kWifi, wlan::wlan_intf_opcode_background_scan_enabled, false));
+  ASSERT_TRUE((*client)->set_interface(kWifi, wlan::wlan_intf_opcode_media_streaming_mode, true));
+  // Another process of the PC sees them.
+  platform::sim::SimOptions reopened;
+  reopened.state_dir = pc.dir.path() / "pc";
+  auto other = platform::sim::SimMachine::open(std::move(reopened));
+  EXPECT_EQ(other->sim_net().wlan_setting(kWifi, wlan::wlan_intf_opcode_background_scan_enabled), false);
+  EXPECT_EQ(other->sim_net().wlan_setting(kWifi, wlan::wlan_intf_opcode_media_streaming_mode), true);
+  client->reset();  // WlanCloseHandle
+  EXPECT_EQ(other->sim_net().wlan_setting(kWifi, wlan::wlan_intf_opcode_background_scan_enabled), std::nullopt);
+
+  // What a process that has ended set (a host process id that no longer runs) counts for nothing.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const json dead = {{"next_handle", 9},
+                     {"settings",
+                      {{{"guid", kWifi}, {"opcode", 2}, {"value", false}, {"host_pid", child}, {"handle", 8}}}}};
+  pc->state().write("wlan.json", dead.dump());
+  EXPECT_EQ(pc->sim_net().wlan_setting(kWifi, wlan::wlan_intf_opcode_background_scan_enabled), std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The desktop application for real, under Xvfb with a D-Bus session of its own, on a fresh
 # simulated PC: the window appears centred at its size and keeps its limits; the interface
-# paints (a screenshot, kept as desktop-window.png); the page's close button reaches the native
+# paints its shell (a screenshot, kept as desktop-window.png); the page's close button reaches the native
 # side and hides the window to the tray; a second launch brings it back, exits 0 and leaves one
 # window; SIGTERM ends the application in order, with exit code 0.
 set -eu
@@ -12,7 +12,12 @@ pids=""
 
 cleanup() {
   for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  # The web view's helper processes may still be writing their caches for a moment.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$work" 2>/dev/null && break
+    sleep 0.2
+  done
+  :
 }
 trap cleanup EXIT
 
@@ -82,8 +87,24 @@ colours() {
 }
 wait_for 300 colours || fail "the interface did not paint (colours: $(identify -format '%k' "$work/window.png" 2>/dev/null))"
 cp "$work/window.png" "$results/desktop-window.png"
-# The page's own background, not a white frame: a pixel inside the page, away from the icon.
-check "the page's background" "$(identify -format '%[hex:p{100,400}]' "$work/window.png" | cut -c1-6)" "0A0A0B"
+# The page's own colours, not a white frame: the sidebar, and the main area beside the cards.
+check "the sidebar's background" "$(identify -format '%[hex:p{100,600}]' "$work/window.png" | cut -c1-6)" "0D0D0F"
+check "the page's background" "$(identify -format '%[hex:p{230,660}]' "$work/window.png" | cut -c1-6)" "0A0A0B"
+
+# A page other than the first is fetched from the app's own scheme when first opened: after a
+# click on "Jogos" in the sidebar (window 70,185), the main area shows something else.
+import -window "$win" -crop 860x420+218+40 "$work/before.png"
+xdotool mousemove 490 375 click 1
+page_changed() {
+  import -window "$win" -crop 860x420+218+40 "$work/after.png" 2>/dev/null &&
+    [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)" -gt 5000 ]
+}
+wait_for 100 page_changed || fail "the games page did not open"
+# The sidebar item fades to its highlight.
+games_item() { import -window "$win" "$work/nav.png" && identify -format '%[hex:p{190,185}]' "$work/nav.png" | cut -c1-6; }
+games_item_lit() { [ "$(games_item)" = 1F1F21 ]; }
+wait_for 50 games_item_lit || true
+check "the games item, highlighted" "$(games_item)" "1F1F21"
 
 # The page's close button ("Fechar", at the right end of its title bar) goes through the
 # bridge to the window's close request; closeToTray is on by default.

@@ -48,7 +48,14 @@ std::string replaced(std::string page, const std::string& from, const std::strin
   return page;
 }
 
-TEST(UiBuildCheck, AcceptsTheFourteenFilesOfTheTable) { EXPECT_TRUE(check_ui_build(good_files(), kGoodPage)); }
+TEST(UiBuildCheck, AcceptsTheFilesOfTheTable) {
+  EXPECT_TRUE(check_ui_build(good_files(), kGoodPage));
+  // Pages fetched when first opened are scripts of their own beside the one the page loads.
+  auto with_pages = good_files();
+  with_pages.push_back("assets/PlaceholderPage-CnBc54_a.js");
+  with_pages.push_back("assets/GamesPage-D1UEuuI2.js");
+  EXPECT_TRUE(check_ui_build(with_pages, kGoodPage));
+}
 
 TEST(UiBuildCheck, StopsTheBuildOnAnythingElse) {
   const auto without = [](const std::string& file) {
@@ -71,8 +78,11 @@ TEST(UiBuildCheck, StopsTheBuildOnAnythingElse) {
   const Row rows[] = {
       {"a missing font subset", without("assets/inter-greek-ext-wght-normal-B3KD7d9_.woff2"), kGoodPage,
        "the interface build lacks Inter greek-ext"},
-      {"a second script bundle", with("assets/vendor-D1UEuuI2.js"), kGoodPage,
-       "the interface build has more than one file for the script bundle"},
+      {"no script at all", without("assets/index-CGQM0mqW.js"), kGoodPage, "the interface build lacks the script bundle"},
+      {"a script without a content hash", with("assets/page.js"), kGoodPage,
+       "the interface build has a file the asset table does not list: assets/page.js"},
+      {"a second style sheet", with("assets/page-D1UEuuI2.css"), kGoodPage,
+       "the interface build has more than one file for the style sheet"},
       {"a file the table does not list", with("robots.txt"), kGoodPage,
        "the interface build has a file the asset table does not list: robots.txt"},
       {"no favicon", without("favicon.png"), kGoodPage, "the interface build lacks the favicon"},

@@ -1,5 +1,5 @@
 // quorvel-embed-ui DIST_DIR OUTPUT_CPP: the build step that turns the interface's build into
-// the executable's asset table. It checks the build first (the fourteen files, nothing inline)
+// the executable's asset table. It checks the build first (the files of the table, nothing inline)
 // and stops the native build with the reason when the check fails; then it compresses every
 // file with Brotli and writes them as a C++ source defining `quorvel::embedded_ui_assets()`.
 

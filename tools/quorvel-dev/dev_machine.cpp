@@ -2,11 +2,12 @@
 #include <filesystem>
 
 #include "dev_command.hpp"
+#include "platform/sim/sim_local_groups.hpp"
 
 namespace quorvel::dev {
 
 int run_machine(DevContext& context, Args args) {
-  static const DevCommand self{"machine", "machine [reset | path WINPATH]", nullptr};
+  static const DevCommand self{"machine", "machine [reset | path WINPATH | relogon]", nullptr};
   if (args.empty()) {
     auto& m = context.machine();
     const auto& file = m.machine();
@@ -32,6 +33,11 @@ int run_machine(DevContext& context, Args args) {
       return 1;
     }
     std::printf("removed %s\n", dir.c_str());
+    return 0;
+  }
+  if (args[0] == "relogon" && args.size() == 1) {
+    platform::sim::SimLocalGroups(context.machine()).relogon();
+    std::printf("signed in again\n");
     return 0;
   }
   if (args[0] == "path" && args.size() == 2) {

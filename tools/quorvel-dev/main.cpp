@@ -13,7 +13,8 @@ namespace {
 const DevCommand kCommands[] = {
     {"machine", "machine                 where the simulated PC lives and who uses it\n"
                 "machine reset           forget its state; the next use starts it again from its machine file\n"
-                "machine path WINPATH    the host file behind a Windows path",
+                "machine path WINPATH    the host file behind a Windows path\n"
+                "machine relogon         the user signs out and in again: the logon carries its groups as they are now",
      run_machine},
     {"reg", "reg get KEY [NAME]            a value (as the program reads it), or a key's values and subkeys\n"
             "reg set KEY NAME TYPE DATA    TYPE: dword, qword, sz, expand_sz, multi_sz (DATA a JSON list), binary (hex)\n"

@@ -21,8 +21,10 @@ void register_emulated_programs(SimMachine& machine) {
   SimTools& tools = machine.sim_tools();
   tools.add_program(winpath::join(sys, "powercfg.exe"), run_powercfg_emulator);
   tools.add_program(winpath::join(sys, "taskkill.exe"), run_taskkill_emulator);
+  tools.add_program(winpath::join(sys, "whoami.exe"), run_whoami_emulator);
   tools.add_program(winpath::join(sys, "WindowsPowerShell\\v1.0\\powershell.exe"),
-                    powershell_program({restore_point_script, dns_script, local_group_script, delivery_optimization_script,
+                    powershell_program({restore_point_script, dns_script, local_group_script, group_member_script,
+                                        delivery_optimization_script,
                                         hardware_script}));
   register_nvidia_smi(machine);
 }

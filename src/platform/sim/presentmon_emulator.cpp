@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -269,9 +270,12 @@ class PatternRows final : public RowSource {
 
 class Capture {
  public:
-  Capture(Clock& clock, std::string session, std::uint32_t pid, std::unique_ptr<RowSource> rows, double speed)
+  // `target_runs`, when given, tells whether the traced process still runs; the capture ends
+  // when it no longer does (asked at most once a second of the clock).
+  Capture(Clock& clock, std::string session, std::uint32_t pid, std::unique_ptr<RowSource> rows, double speed,
+          std::function<bool()> target_runs = {})
       : clock_(clock), session_(std::move(session)), pid_(pid), rows_(std::move(rows)), speed_(speed),
-        start_(clock.steady_now()) {
+        start_(clock.steady_now()), target_runs_(std::move(target_runs)) {
     prepare_next();
   }
 
@@ -352,6 +356,8 @@ class Capture {
   std::unique_ptr<RowSource> rows_;
   double speed_ = 1;
   std::chrono::steady_clock::time_point start_;
+  std::function<bool()> target_runs_;
+  double target_checked_ms_ = 0;
 
   std::mutex mutex_;
   std::condition_variable ended_;
@@ -382,6 +388,13 @@ class Capture {
   // it has nothing more to write.
   void fill() {
     if (exit_code_) return;
+    if (target_runs_ && !stop_at_ms_) {
+      const double now = elapsed_ms();
+      if (now - target_checked_ms_ >= 1000) {
+        target_checked_ms_ = now;
+        if (!target_runs_()) stop_at_ms_ = now;  // --terminate_on_proc_exit
+      }
+    }
     const double now = stop_at_ms_ ? *stop_at_ms_ : elapsed_ms();
     while (next_ && next_due_ <= now && pending_.size() - offset_ < kPipeBytes) {
       pending_ += *next_;
@@ -489,7 +502,26 @@ OsResult<std::unique_ptr<ToolProcess>> start_capture(SimMachine& machine, Sessio
   }
   if (!rows) return std::make_unique<CaptureProcess>(std::make_shared<Capture>(machine.clock(), pid, 1));
 
-  auto capture = std::make_shared<Capture>(machine.clock(), session, pid, std::move(rows), speed);
+  // With --terminate_on_proc_exit the tool holds the traced process open and ends with it.
+  std::function<bool()> target_runs;
+  if (has_arg(command.args, "--terminate_on_proc_exit")) {
+    if (const auto text = arg_value(command.args, "--process_id")) {
+      std::uint32_t game_pid = 0;
+      const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), game_pid);
+      if (ec == std::errc() && end == text->data() + text->size() && game_pid != 0) {
+        auto opened = machine.processes().open(game_pid, proc::SYNCHRONIZE | proc::PROCESS_QUERY_LIMITED_INFORMATION);
+        if (opened) {
+          std::shared_ptr<ProcessHandle> target = std::move(*opened);
+          target_runs = [target] {
+            const auto code = target->exit_code();
+            return code && *code == proc::STILL_ACTIVE;
+          };
+        }
+      }
+    }
+  }
+  auto capture =
+      std::make_shared<Capture>(machine.clock(), session, pid, std::move(rows), speed, std::move(target_runs));
   sessions.add(capture);
   return std::make_unique<CaptureProcess>(std::move(capture));
 }

@@ -25,7 +25,9 @@
 //     "speed": 1                               rows come this many times faster
 //   }
 //
-// The capture ends (exit code 0) when its rows run out (the game exited), when the stop command
+// The capture ends (exit code 0) when its rows run out, when the process named by "--process_id"
+// ends and the tool was started with "--terminate_on_proc_exit" (a process that did not run at
+// the start is not watched), when the stop command
 // "presentmon.exe --terminate_existing_session --session_name NAME" names its session (run or
 // spawned; rows due before the stop are still delivered), when a new capture of the same
 // session starts with "--stop_existing_session", or when it is terminated (the exit code given;

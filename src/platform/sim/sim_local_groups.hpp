@@ -9,12 +9,21 @@
 // file's "local_groups": {"<group sid>": ["<member sid>", ...]}. State: "local-groups.json",
 // made on first use. Add-LocalGroupMember needs administrator rights, a group and an account
 // that exist, and fails with MemberExists for a member already in the group.
+//
+// The user's logon carries the groups the user was a member of when it signed in: those of the
+// machine file when the state folder was made, and after `relogon` (signing out and in again)
+// the current ones. A membership added since then is in the group (Get-LocalGroupMember lists
+// it) but not yet in the logon (whoami /groups does not show it).
+//
+// whoami.exe answers "/user" and "/groups" with "/fo csv" and "/nh" (and without them, in its
+// table form): the machine's computer name and user, lower case, and the logon's groups.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/sim_tools.hpp"
 #include "platform/tools.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,6 +38,12 @@ class SimLocalGroups {
 
   // The member SIDs of a group, none when there is no such group.
   [[nodiscard]] std::optional<std::vector<std::string>> members(std::string_view group_sid);
+
+  // The local groups (by SID) the user's current logon carries.
+  [[nodiscard]] std::vector<std::string> logon_groups();
+
+  // The user signs out and in again: the logon carries the user's groups as they are now.
+  void relogon();
 
  private:
   SimMachine& machine_;
@@ -45,5 +60,12 @@ class SimLocalGroups {
 // The emulator of "try { Add-LocalGroupMember -SID '<group>' -Member '<sid>' -ErrorAction Stop }
 // catch { if ($_.FullyQualifiedErrorId -notlike '*MemberExists*') { exit 1 } }".
 [[nodiscard]] std::optional<ToolOutput> local_group_script(SimMachine& machine, std::string_view script);
+
+// The emulator of "try { (Get-LocalGroupMember -SID '<group>' -ErrorAction Stop | ForEach-Object
+// { $_.SID.Value }) -contains '<sid>' } catch { $false }": "True" or "False".
+[[nodiscard]] std::optional<ToolOutput> group_member_script(SimMachine& machine, std::string_view script);
+
+// whoami.exe.
+[[nodiscard]] ToolOutput run_whoami_emulator(const ProgramCall& call);
 
 }  // namespace quorvel::platform::sim

@@ -31,7 +31,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kFailureCalls[] = {"adapters", "best_interface", "resolve", "open_icmp", "open_udp"};
+constexpr std::string_view kFailureCalls[] = {"adapters", "best_interface", "resolve", "open_icmp", "open_udp",
+                                              "wlan_open",  "wlan_enum",      "wlan_set"};
 
 [[noreturn]] void bad(const std::string& where, const std::string& what) { throw MachineFileError("net." + where + ":", what); }
 
@@ -73,6 +74,7 @@ SimAdapter read_adapter(const json& j, std::size_t n) {
   SimAdapter a;
   a.guid = field_string(j, "guid", "", "net." + where);
   a.name = field_string(j, "name", "", "net." + where);
+  a.description = field_string(j, "description", a.name, "net." + where);
   if (!j.contains("if_index")) bad(where, "needs if_index");
   a.if_index = read_u32(j.at("if_index"), where + ".if_index");
   a.if_type = read_u32(j.value("if_type", json(6)), where + ".if_type");
@@ -347,8 +349,12 @@ SimNet::SimNet(SimMachine& machine, SimNetConfig config) : machine_(machine), co
 SimNet::~SimNet() = default;
 
 std::optional<std::uint32_t> SimNet::failure(std::string_view call) const {
-  const auto it = config_.failures.find(std::string(call));
-  if (it == config_.failures.end()) return std::nullopt;
+  return config_.failure(call);
+}
+
+std::optional<std::uint32_t> SimNetConfig::failure(std::string_view call) const {
+  const auto it = failures.find(std::string(call));
+  if (it == failures.end()) return std::nullopt;
   return it->second;
 }
 

@@ -19,12 +19,20 @@
 //                             "resolver": {"latency_ms": 11, "jitter_ms": 2, "loss_pct": 0,
 //                                          "miss_ms": 25} | true}},
 //     "delivery_mode": "LAN",                    (what "(Get-DOConfig).DownloadMode" prints)
-//     "fail": {"adapters" | "best_interface" | "resolve" | "open_icmp" | "open_udp": code}
+//     "fail": {"adapters" | "best_interface" | "resolve" | "open_icmp" | "open_udp" |
+//              "wlan_open" | "wlan_enum" | "wlan_set": code}
 //   }
 // "dns" of an adapter are the servers the network hands out, "static_dns" the ones set by hand;
 // a DNS change of the PC replaces the latter. Adapters appear in the DNS state under their
 // if_index, and their registry keys (Tcpip\Parameters\Interfaces\<guid>: NameServer,
 // DhcpNameServer) follow that state.
+//
+// The wireless interfaces (the WLAN API) are the adapters of type 71, connected while they are
+// up; an adapter's "description" (default: its name) is the interface's description. A PC
+// without one has no WLAN service: WlanOpenHandle fails with ERROR_SERVICE_NOT_ACTIVE. Settings
+// made through a client handle are kept in the state folder ("wlan.json") with the handle and
+// the host process that made them, and count only while both are there: closing the handle or
+// the end of that process (a kill included) hands the interface back to its defaults.
 
 #include <cstdint>
 #include <map>
@@ -47,6 +55,7 @@ class SimNetwork;
 struct SimAdapter {
   std::string guid;
   std::string name;
+  std::string description;
   std::uint32_t if_index = 0;
   std::uint32_t if_type = 0;
   bool up = false;
@@ -83,6 +92,9 @@ struct SimNetConfig {
   std::optional<std::string> delivery_mode;
   std::map<std::string, std::uint32_t> failures;
 
+  // The code the machine file makes this call fail with, if any.
+  [[nodiscard]] std::optional<std::uint32_t> failure(std::string_view call) const;
+
   // Throws std::runtime_error naming the key for anything it cannot read.
   static SimNetConfig parse(const nlohmann::json& machine);
 };
@@ -97,8 +109,13 @@ class SimNet final : public Net {
   OsResult<std::vector<IpAddress>> resolve(std::string_view host, std::uint16_t port) override;
   OsResult<std::unique_ptr<IcmpHandle>> open_icmp() override;
   OsResult<std::unique_ptr<UdpSocket>> open_udp() override;
+  OsResult<std::unique_ptr<WlanClient>> open_wlan(std::uint32_t client_version) override;
 
   [[nodiscard]] const SimNetConfig& config() const { return config_; }
+
+  // A wireless interface's setting in effect now (the last one made through a handle that is
+  // still open in a process that still runs); none when the interface has its default.
+  [[nodiscard]] std::optional<bool> wlan_setting(std::string_view guid, std::uint32_t opcode);
 
   // The responders, started on first use.
   SimNetwork& network();

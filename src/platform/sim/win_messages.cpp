@@ -36,6 +36,7 @@ constexpr Message kMessages[] = {
     {259, "Não há mais dados disponíveis."},
     {267, "O nome do diretório é inválido."},
     {1018, "Tentativa de operação ilegal em uma chave do Registro que foi marcada para exclusão."},
+    {1062, "O serviço não foi iniciado."},
     {1223, "A operação foi cancelada pelo usuário."},
     {1231, "O local de rede não pode ser acessado. Para obter informações sobre solução de problemas de rede, consulte a Ajuda do Windows."},
     {1314, "O cliente não tem um privilégio necessário."},

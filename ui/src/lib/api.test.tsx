@@ -5,6 +5,7 @@ import { api, errorMessage, invoke, onEvent } from './api';
 import { Channel, setBridge } from './bridge';
 import { FakeCarrier } from './bridge/fake';
 import type { Settings } from './types';
+import { clearRecentErrors, recentErrors } from './errors';
 
 let fake: FakeCarrier;
 beforeEach(() => {
@@ -166,6 +167,20 @@ describe('onEvent', () => {
     // The native side still holds the listener until the unlisten arrives.
     fake.emit('game-drift', { gameId: 'steam:730' });
     expect(seen).toEqual([]);
+  });
+
+  test('a listen the native side refuses is recorded, not left as an unhandled rejection', async () => {
+    clearRecentErrors();
+    setBridge({
+      kind: 'fake',
+      send: (r) => (r.kind === 'listen' ? Promise.reject('Pedido inválido.') : Promise.resolve(null)),
+      subscribe: () => {},
+    });
+    const off = onEvent('game-drift', () => {});
+    await flush();
+    off();
+    await flush();
+    expect(recentErrors()).toMatch(/\] evento game-drift: Pedido inválido\.$/);
   });
 
   test('a component mounted under StrictMode ends with exactly one live listener', async () => {

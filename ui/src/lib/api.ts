@@ -2,6 +2,7 @@
 // installation and the title bar's window buttons use the bridge otherwise.
 import { bridge, GENERIC_FAILURE } from './bridge';
 import type { CommandName, Commands, EventName, Events } from './commands';
+import { logError } from './errors';
 import type {
   ActiveSession,
   DnsChoice,
@@ -29,6 +30,8 @@ export function onEvent<E extends EventName>(event: E, handler: (payload: Events
   const pending = bridge().listen(event, (payload) => {
     if (live) handler(payload as Events[E]);
   });
+  // A listen the native side refused leaves nothing to remove and nothing to show: it is recorded.
+  pending.catch((e: unknown) => logError(`evento ${event}: ${errorMessage(e)}`));
   return () => {
     if (!live) return;
     live = false;

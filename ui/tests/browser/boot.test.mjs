@@ -1,7 +1,7 @@
 // The built interface in Debian's headless Chromium, served as the shell serves it: from its own
-// origin, with the content policy header. It must boot without a single policy violation, load its
-// own Inter font, and its title bar must reach the bridge, over the test server and over the
-// desktop shell's script message handler.
+// origin, with the content policy header. It must boot to the dashboard without a single policy
+// violation, load only the part of its own Inter font the first screen needs, and its title bar
+// must reach the bridge, over the test server and over the desktop shell's script message handler.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startBridgeServer } from '../support/bridge-server.mjs';
+import { pcCommands } from '../support/pc.mjs';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 
@@ -28,7 +29,7 @@ let profile;
 before(async () => {
   assert.ok(existsSync(join(dist, 'index.html')), 'build the interface first (npm run build)');
   await mkdir(results, { recursive: true });
-  server = await startBridgeServer({ root: dist, contentPolicy: policyFor, pollTimeoutMs: 1_000 });
+  server = await startBridgeServer({ root: dist, contentPolicy: policyFor, pollTimeoutMs: 1_000, commands: pcCommands() });
   profile = await mkdtemp(join(tmpdir(), 'quorvel-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -60,7 +61,7 @@ async function openApp(url, ...initScripts) {
   });
   page.on('pageerror', (e) => problems.pageErrors.push(e.message));
   const response = await page.goto(url);
-  await page.getByRole('button', { name: 'Minimizar' }).waitFor();
+  await page.getByRole('button', { name: 'Minimizar', exact: true }).waitFor();
   const violations = () => page.evaluate(() => window.__violations);
   return { page, response, problems, violations };
 }
@@ -75,9 +76,21 @@ async function until(check, what) {
 
 const testServerUrl = () => `${server.origin}/?quorvel-bridge-token=${server.token}`;
 
-test('boots under the content policy with no violation and its own Inter font', async () => {
+test('boots to the dashboard under the content policy with no violation and its own Inter font', async () => {
   const { page, response, problems, violations } = await openApp(testServerUrl());
   try {
+    await page.getByText('Excelente').or(page.getByText('Regular')).first().waitFor();
+    await page.locator('.meter-value', { hasText: '%' }).first().waitFor();
+    // The first screen is written in Latin script: of the seven subsets, only that one is fetched.
+    const fonts = await page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((e) => e.name)
+        .filter((n) => n.endsWith('.woff2'))
+        .map((n) => n.replace(/^.*\/inter-([\w-]+?)-wght-normal-.*$/, '$1')),
+    );
+    assert.deepEqual(fonts, ['latin']);
+
     assert.equal(response.headers()['content-security-policy'], policyFor(server.origin));
     assert.equal(policyFor(server.origin).split('; ').length, 8);
 
@@ -100,14 +113,14 @@ test('boots under the content policy with no violation and its own Inter font', 
     assert.equal(shown.theme, 'dark');
     assert.match(shown.font, /^"Inter Variable"/);
     assert.equal(shown.background, 'rgb(10, 10, 11)');
-    assert.ok(shown.images.length >= 3, 'wordmarks and icon are on the page');
+    assert.ok(shown.images.length >= 2, 'the wordmarks are on the page');
     assert.ok(shown.images.every((i) => i.ok), JSON.stringify(shown.images));
 
     const favicon = await fetch(`${server.origin}/favicon.png`);
     assert.equal(favicon.status, 200);
     assert.equal(favicon.headers.get('content-type'), 'image/png');
 
-    await page.screenshot({ path: join(results, 'boot-dark.png') });
+    await page.screenshot({ path: join(results, 'dashboard-dark.png') });
 
     assert.deepEqual(await violations(), []);
     assert.deepEqual(problems.consoleErrors, []);
@@ -134,9 +147,9 @@ test('the title bar calls the bridge over the test server', async () => {
   try {
     const windowOps = () => server.requests.filter((r) => r.kind === 'window').map((r) => r.op);
     const before = windowOps().length;
-    await page.getByRole('button', { name: 'Minimizar' }).click();
+    await page.getByRole('button', { name: 'Minimizar', exact: true }).click();
     await until(() => windowOps().length === before + 1, 'minimize');
-    await page.getByRole('button', { name: 'Fechar' }).click();
+    await page.getByRole('button', { name: 'Fechar', exact: true }).click();
     await until(() => windowOps().length === before + 2, 'close');
     await page.mouse.move(540, 19);
     await page.mouse.down();
@@ -160,7 +173,11 @@ test('the title bar calls the desktop shell through its script message handler',
           postMessage(text) {
             const request = JSON.parse(text);
             window.__posted.push(request);
-            return Promise.resolve(JSON.stringify({ ok: true, value: null }));
+            if (request.kind === 'listen') return Promise.resolve(JSON.stringify({ ok: true, value: window.__posted.length }));
+            if (request.kind === 'invoke') {
+              return Promise.resolve(JSON.stringify({ ok: false, error: `O comando ${request.cmd} ainda não está disponível.` }));
+            }
+            return Promise.resolve(JSON.stringify({ ok: true, value: request.op === 'isVisible' ? true : null }));
           },
         },
       },
@@ -169,12 +186,13 @@ test('the title bar calls the desktop shell through its script message handler',
   const { page, problems, violations } = await openApp(server.origin + '/', shellStub);
   try {
     const before = server.requests.length;
-    await page.getByRole('button', { name: 'Minimizar' }).click();
-    await page.getByRole('button', { name: 'Fechar' }).click();
+    await page.getByRole('button', { name: 'Minimizar', exact: true }).click();
+    await page.getByRole('button', { name: 'Fechar', exact: true }).click();
     await page.mouse.move(540, 19);
     await page.mouse.down();
     await page.mouse.up();
-    const posted = await page.evaluate(() => window.__posted);
+    // The page's own reads go the same way; the window operations are these three.
+    const posted = await page.evaluate(() => window.__posted.filter((r) => r.kind === 'window' && r.op !== 'isVisible'));
     assert.deepEqual(posted, [
       { kind: 'window', op: 'minimize' },
       { kind: 'window', op: 'close' },
@@ -207,7 +225,8 @@ test('a stored light theme is there from the first paint', async () => {
       background: 'rgb(255, 255, 255)',
       wordmark: ['logo-on-light'],
     });
-    await page.screenshot({ path: join(results, 'boot-light.png') });
+    await page.getByText('Excelente').or(page.getByText('Regular')).first().waitFor();
+    await page.screenshot({ path: join(results, 'dashboard-light.png') });
     assert.deepEqual(await violations(), []);
   } finally {
     await page.close();

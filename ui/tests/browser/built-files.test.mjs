@@ -1,5 +1,6 @@
-// The built interface is what the executable embeds: exactly these files, one script and one
-// style sheet, nothing inline, every font and picture a file of its own.
+// The built interface is what the executable embeds: exactly these files, the page's one entry
+// script (plus one script per page fetched when first opened) and one style sheet, nothing inline,
+// every font and picture a file of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
@@ -20,12 +21,13 @@ async function listFiles(dir) {
 
 const SUBSETS = ['latin', 'latin-ext', 'greek', 'greek-ext', 'cyrillic', 'cyrillic-ext', 'vietnamese'];
 
-test('the build gives the fourteen files the shell embeds', async () => {
+test('the build gives the files the shell embeds', async () => {
   const files = await listFiles(dist);
   const take = (re) => files.filter((f) => re.test(f));
   assert.deepEqual(take(/^index\.html$/), ['index.html']);
   assert.deepEqual(take(/^favicon\.png$/), ['favicon.png']);
-  assert.equal(take(/^assets\/.*\.js$/).length, 1, 'one script bundle');
+  const scripts = take(/^assets\/.*\.js$/);
+  assert.ok(scripts.every((f) => /^assets\/[\w-]+-[\w-]{6,}\.js$/.test(f)), scripts.join(' '));
   assert.equal(take(/^assets\/.*\.css$/).length, 1, 'one style sheet');
   for (const s of SUBSETS) {
     assert.equal(take(new RegExp(`^assets/inter-${s}-wght-normal-[\\w-]+\\.woff2$`)).length, 1, `Inter ${s}`);
@@ -33,7 +35,22 @@ test('the build gives the fourteen files the shell embeds', async () => {
   assert.equal(take(/^assets\/wordmark-on-dark-[\w-]+\.svg$/).length, 1);
   assert.equal(take(/^assets\/wordmark-on-light-[\w-]+\.svg$/).length, 1);
   assert.equal(take(/^assets\/app-icon-[\w-]+\.svg$/).length, 1);
-  assert.equal(files.length, 14, files.join('\n'));
+  assert.equal(files.length, 13 + scripts.length, files.join('\n'));
+});
+
+test('the first screen is in the entry script; every other page is fetched when first opened', async () => {
+  const html = await readFile(join(dist, 'index.html'), 'utf8');
+  const entry = html.match(/src="\/(assets\/[\w-]+\.js)"/)?.[1];
+  const files = await listFiles(dist);
+  const pages = files.filter((f) => f.endsWith('.js') && f !== entry);
+  assert.ok(pages.length >= 1, 'pages of their own');
+  const js = await readFile(join(dist, entry), 'utf8');
+  assert.doesNotMatch(js, /^import\b/m, 'the entry imports nothing before it runs');
+  for (const page of pages) {
+    const name = page.slice('assets/'.length);
+    assert.ok(js.includes(`import(\`./${name}\`)`), `${name} is loaded on demand`);
+  }
+  assert.match(js, /Procurando o que limita seu FPS/, 'the dashboard is in the entry');
 });
 
 test('index.html has one module script, one style sheet and nothing inline', async () => {
@@ -50,6 +67,11 @@ test('index.html has one module script, one style sheet and nothing inline', asy
   assert.equal(html.match(/<link rel="stylesheet"[^>]*href="\/assets\/[\w-]+\.css"/g)?.length, 1);
   assert.doesNotMatch(html, /<style\b/);
   assert.doesNotMatch(html, /\son\w+=/i, 'no inline event handler');
+  // The first screen's font is asked for with the page; no other subset is.
+  const preloads = [...html.matchAll(/<link rel="preload" href="\/assets\/([\w-]+)\.woff2" as="font" type="font\/woff2" crossorigin[^>]*>/g)];
+  assert.equal(preloads.length, 1);
+  assert.match(preloads[0][1], /^inter-latin-wght-normal-/);
+  assert.equal(html.match(/rel="preload"/g)?.length, 1);
 });
 
 test('fonts and pictures are referenced as files, never as data: addresses', async () => {

@@ -5,15 +5,17 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { request } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 
 const dev = process.env.QUORVEL_DEV;
+const results = fileURLToPath(new URL('../../test-results', import.meta.url));
 const STATE_FILE = 'C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json';
 
 let home;
@@ -24,6 +26,7 @@ let browser;
 
 before(async () => {
   if (!dev) return;
+  await mkdir(results, { recursive: true });
   home = await mkdtemp(join(tmpdir(), 'quorvel-serve-'));
   server = spawn(dev, ['serve'], {
     env: { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') },
@@ -58,6 +61,116 @@ function rawPost(path, headers, body) {
   });
 }
 
+/** Opens the app at a size and theme; gathers page errors and content-policy violations. */
+async function openApp({ width = 1080, height = 700, theme = 'dark' } = {}) {
+  const page = await browser.newPage({ viewport: { width, height }, locale: 'pt-BR' });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  await page.addInitScript((t) => {
+    localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
+  }, theme);
+  await page.goto(url);
+  await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
+  return { page, problems, violations: () => page.evaluate(() => window.__violations) };
+}
+
+const meterValues = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('.dash-meters .meter-value')].map((e) => e.textContent));
+
+test('boots to the dashboard with the simulated PC\'s live metrics; moves between pages', { skip: !dev }, async () => {
+  const { page, problems, violations } = await openApp();
+  try {
+    // What the native side cannot answer yet is said, as the sentence the native side gives.
+    await page.getByText('O comando get_scan ainda não está disponível.').waitFor();
+    await page.screenshot({ path: join(results, 'serve-dashboard-dark.png') });
+
+    // The processor and memory of the simulated PC, read every 2 s and moving.
+    await page.waitForFunction(() => document.querySelectorAll('.dash-meters .meter-value small').length === 3, null, {
+      timeout: 15_000,
+    });
+    const seen = new Set();
+    for (let i = 0; i < 5; i++) {
+      seen.add((await meterValues(page)).join(' '));
+      await page.waitForTimeout(2_100);
+    }
+    assert.ok(seen.size > 1, `the meters move: ${[...seen].join(' | ')}`);
+    const details = await page.evaluate(() => [...document.querySelectorAll('.meter-detail')].map((e) => e.textContent));
+    assert.match(details[0], /^\d,\d\d GHz$/);
+    assert.match(details[1], /^\d+,\d GB de 16,0 GB$/);
+    assert.match(details[2], /GB de vídeo$/);
+    const points = await page.evaluate(() => (document.querySelector('.sparkline path:last-child')?.getAttribute('d') ?? '').split('L').length);
+    assert.ok(points >= 4, `the sparkline keeps the history: ${points} points`);
+
+    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Procurando o que limita seu FPS…');
+
+    const sidebar = page.getByRole('navigation', { name: 'Páginas' });
+    for (const label of ['Diagnóstico', 'Jogos', 'Ping Boost', 'Configurações', 'Início']) {
+      await sidebar.getByRole('button', { name: new RegExp(`^${label}`) }).click();
+      if (label !== 'Início') await page.getByRole('heading', { level: 1, name: label }).waitFor();
+    }
+    await page.locator('.dash-meters').waitFor();
+    assert.match(page.url(), /#dashboard$/);
+    assert.deepEqual(await violations(), []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('"Quor Boost" applies the recommended tweaks on the simulated PC', { skip: !dev }, async () => {
+  const { page, problems } = await openApp();
+  try {
+    const sidebar = page.getByRole('navigation', { name: 'Páginas' });
+    // The default PC: six recommended tweaks, available and not in effect.
+    const boost = page.getByRole('button', { name: 'Quor Boost (6)' });
+    await boost.waitFor();
+    assert.equal(await sidebar.getByRole('button', { name: /^Otimizações/ }).textContent(), 'Otimizações6');
+    await boost.click();
+    await page.getByText('6 otimizações aplicadas.').waitFor({ timeout: 30_000 });
+    const done = page.getByRole('button', { name: 'Windows otimizado' });
+    await done.waitFor();
+    assert.equal(await done.isDisabled(), true);
+    assert.equal(await sidebar.getByRole('button', { name: /^Otimizações/ }).textContent(), 'Otimizações');
+
+    // The PC itself changed: Game Mode is on in its registry.
+    const value = execFileSync(dev, ['reg', 'get', 'HKCU\\Software\\Microsoft\\GameBar', 'AutoGameModeEnabled'], {
+      env: { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') },
+    }).toString();
+    assert.match(value, /"data":1/);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('both themes, and the narrow window, on the real application', { skip: !dev }, async () => {
+  for (const [theme, width, height, columns] of [
+    ['light', 1080, 700, 1],
+    ['dark', 1280, 800, 2],
+    ['light', 1280, 800, 2],
+  ]) {
+    const { page, problems, violations } = await openApp({ width, height, theme });
+    try {
+      await page.waitForFunction(() => document.querySelectorAll('.dash-meters .meter-value small').length === 3, null, {
+        timeout: 15_000,
+      });
+      const shown = await page.evaluate(() => ({
+        theme: document.documentElement.dataset.theme,
+        columns: getComputedStyle(document.querySelector('.dash-grid')).gridTemplateColumns.split(' ').length,
+      }));
+      assert.deepEqual(shown, { theme, columns });
+      await page.screenshot({ path: join(results, `serve-dashboard-${theme}-${width}.png`) });
+      assert.deepEqual(await violations(), []);
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 test('the page drives the real application: settings change on the PC, and its close button ends it', { skip: !dev }, async () => {
   const { origin, searchParams } = new URL(url);
   const token = searchParams.get('quorvel-bridge-token');
@@ -76,7 +189,7 @@ test('the page drives the real application: settings change on the PC, and its c
   const response = await page.goto(url);
   // The content policy the program serves is the one the interface's build reads.
   assert.equal(response.headers()['content-security-policy'], contentPolicy(origin));
-  await page.getByRole('button', { name: 'Fechar' }).waitFor();
+  await page.getByRole('button', { name: 'Fechar', exact: true }).waitFor();
 
   // A command through the page's own bridge, as its carrier sends it.
   const call = (cmd, args) =>
@@ -113,6 +226,6 @@ test('the page drives the real application: settings change on the PC, and its c
   assert.deepEqual(violations, []);
 
   // With closeToTray off, the title bar's close button ends the application in order.
-  await page.getByRole('button', { name: 'Fechar' }).click();
+  await page.getByRole('button', { name: 'Fechar', exact: true }).click();
   assert.equal(await exited, 0);
 });

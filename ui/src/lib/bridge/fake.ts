@@ -12,6 +12,7 @@ export class FakeCarrier implements Carrier {
   private nextListener = 1;
   private receiver: ((m: NativeMessage) => void) | null = null;
   private held: (() => void)[] | null = null;
+  private heldWindow: (() => void)[] | null = null;
   version = '0.9.1';
   visible = true;
 
@@ -27,6 +28,16 @@ export class FakeCarrier implements Carrier {
     return () => {
       const waiting = this.held ?? [];
       this.held = null;
+      for (const go of waiting) go();
+    };
+  }
+
+  /** Keeps window operations (isVisible) waiting until the returned function is called. */
+  holdWindowOps(): () => void {
+    this.heldWindow = [];
+    return () => {
+      const waiting = this.heldWindow ?? [];
+      this.heldWindow = null;
       for (const go of waiting) go();
     };
   }
@@ -48,8 +59,12 @@ export class FakeCarrier implements Carrier {
       case 'unlisten':
         this.listeners.delete(request.id);
         return null;
-      case 'window':
-        return request.op === 'isVisible' ? this.visible : null;
+      case 'window': {
+        // Answered as of the request; a held answer arrives later, possibly stale.
+        const answer = request.op === 'isVisible' ? this.visible : null;
+        if (this.heldWindow) await new Promise<void>((go) => this.heldWindow?.push(go));
+        return answer;
+      }
       case 'app':
         return request.op === 'version' ? this.version : null;
       case 'updater':

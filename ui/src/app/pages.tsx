@@ -1,0 +1,71 @@
+// Every page of the app, in one place: its sidebar entry and the module that draws it.
+//
+// Adding a page: give it a folder under src/pages/<page>/ with a module <Name>Page.tsx whose
+// default export is the page component (no inputs), and replace its comingSoon(...) below by
+// onDemand(() => import('../pages/<page>/<Name>Page')). Only the first screen (the dashboard) is
+// in the main script; every other page is a file of its own, fetched the first time it is opened.
+import {
+  CircuitBoard,
+  Flame,
+  Gamepad2,
+  Gauge,
+  House,
+  ListChecks,
+  Power,
+  ScanSearch,
+  Settings,
+  Trash2,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
+import { lazy, type ComponentType } from 'react';
+import type { PageId } from '../lib/nav';
+import DashboardPage from '../pages/dashboard/DashboardPage';
+
+export interface PageEntry {
+  id: PageId;
+  label: string;
+  icon: LucideIcon;
+  /** The page component: the dashboard itself, any other page loaded on first use. */
+  Page: ComponentType;
+}
+
+/** A page in a file of its own, fetched the first time it is opened. */
+const onDemand = (load: () => Promise<{ default: ComponentType }>): ComponentType => lazy(load);
+
+/** A page not built yet: the common placeholder, under the page's own name. */
+const comingSoon = (title: string): ComponentType =>
+  onDemand(() =>
+    import('../pages/placeholder/PlaceholderPage').then(({ default: Placeholder }) => ({
+      default: () => <Placeholder title={title} />,
+    })),
+  );
+
+const entry = (id: PageId, label: string, icon: LucideIcon, Page: ComponentType): PageEntry => ({ id, label, icon, Page });
+
+/** The sidebar's groups, in order. */
+export const navGroups: readonly (readonly PageEntry[])[] = [
+  [
+    entry('dashboard', 'Início', House, DashboardPage),
+    entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
+    entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
+    entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
+  ],
+  [
+    entry('bios', 'BIOS', CircuitBoard, comingSoon('BIOS')),
+    entry('overclock', 'Overclock', Flame, comingSoon('Overclock')),
+  ],
+  [
+    entry('processes', 'Processos', ListChecks, comingSoon('Processos')),
+    entry('startup', 'Inicialização', Power, comingSoon('Inicialização')),
+    entry('cleanup', 'Limpeza', Trash2, comingSoon('Limpeza')),
+    entry('ping', 'Ping Boost', Gauge, comingSoon('Ping Boost')),
+  ],
+];
+
+/** At the sidebar's foot. */
+export const settingsEntry: PageEntry = entry('settings', 'Configurações', Settings, comingSoon('Configurações'));
+
+export const pages: ReadonlyMap<PageId, PageEntry> = new Map(
+  [...navGroups.flat(), settingsEntry].map((e) => [e.id, e] as const),
+);
