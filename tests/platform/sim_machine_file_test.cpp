@@ -70,6 +70,14 @@ TEST(MachineFile, EveryDefectIsItsOwnError) {
        "machine file: tools[0].program must be a text, not the number 5"},
       {"an elevation answer of the wrong type", R"({"user": {"elevation": 7}})",
        "machine file: user.elevation must be a text, not the number 7"},
+      {"a monitor's refresh range of 1e300 Hz", R"({"displays": [{"edid": {"id": "GSM5BBF", "range": [48, 1e300]}}]})",
+       "machine file: displays[0].edid.range[1] must be a whole number from 1 to 510, not the number 1e+300"},
+      {"a monitor name that is no text", R"({"displays": [{"edid": {"id": "GSM5BBF", "name": 5}}]})",
+       "machine file: displays[0].edid.name must be a text, not the number 5"},
+      {"EDID bytes that are no text", R"({"displays": [{"edid": {"id": "GSM5BBF", "hex": ["00"]}}]})",
+       "machine file: displays[0].edid.hex must be a text"},
+      {"a monitor instance that is no text", R"({"displays": [{"monitor_instance": 5}]})",
+       "machine file: displays[0].monitor_instance must be a text, not the number 5"},
       {"a drive that is no letter", R"({"drives": ["/"]})", "machine file: drives must hold drive letters, not \"/\""},
   };
   for (const auto& row : rows) {
