@@ -2,6 +2,9 @@
 // on any text, and they agree: after an edit of a key the reader finds (or of one the syntax
 // adds when missing), the key reads back as exactly the new value.
 //
+// An Ini file's frame cap, found by its name in a named section, reads and is written through
+// the qualified key it is answered with.
+//
 // Input: a byte choosing the syntax, the key and the value (each ended by a NUL byte), then the
 // file's text.
 
@@ -91,6 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(gamecfg::read_config_value(edited, format, key) == value, "an edited key reads back as the new value");
   } else {
     require(!gamecfg::read_config_value(edited, format, key).has_value(), "a key the syntax does not add stays missing");
+  }
+  (void)gamecfg::config_values_equal(gamecfg::read_config_value(text, format, key), value);
+
+  if (format == ConfigFormat::Ini) {
+    const std::string name = key.substr(key.rfind('/') + 1);
+    if (const auto qualified = gamecfg::read_fps_cap_value(text, name)) {
+      require(gamecfg::read_config_value(text, format, *qualified).has_value(), "the cap reads through its qualified key");
+      const std::string capped = gamecfg::edit_config_text(text, format, *qualified, value);
+      require(gamecfg::read_fps_cap_value(capped, name) == qualified &&
+                  gamecfg::read_config_value(capped, format, *qualified) == value,
+              "a cap written reads back at the same key");
+    }
   }
   return 0;
 }
