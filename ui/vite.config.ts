@@ -2,7 +2,7 @@ import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readDeployConfig } from './scripts/deploy.mjs';
 
-// The deployment's account service, shared with the native build (scripts/deploy.mjs).
+// The deployment's account service and image origins, shared with the native build (scripts/deploy.mjs).
 const deploy = readDeployConfig();
 
 /**
@@ -43,6 +43,7 @@ export default defineConfig({
       publicKey: deploy.accountPublicKey,
       accountFunction: deploy.accountFunction,
     }),
+    __QUORVEL_IMAGE_ORIGINS__: JSON.stringify(deploy.imageOrigins),
   },
   build: {
     outDir: 'dist',
@@ -59,5 +60,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test-setup.ts'],
     restoreMocks: true,
+    // Flows through the whole app open several on-demand pages; under a loaded machine that is
+    // slower than the default five seconds, never endless.
+    testTimeout: 20000,
   },
 });

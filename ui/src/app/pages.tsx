@@ -49,7 +49,7 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
     entry('dashboard', 'Início', House, DashboardPage),
     entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
     entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
-    entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
+    entry('games', 'Jogos', Gamepad2, onDemand(() => import('../pages/games/GamesPage'))),
   ],
   [
     entry('bios', 'BIOS', CircuitBoard, onDemand(() => import('../pages/bios/BiosPage'))),
@@ -64,7 +64,12 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
 ];
 
 /** At the sidebar's foot. */
-export const settingsEntry: PageEntry = entry('settings', 'Configurações', Settings, comingSoon('Configurações'));
+export const settingsEntry: PageEntry = entry(
+  'settings',
+  'Configurações',
+  Settings,
+  onDemand(() => import('../pages/settings/SettingsPage')),
+);
 
 export const pages: ReadonlyMap<PageId, PageEntry> = new Map(
   [...navGroups.flat(), settingsEntry].map((e) => [e.id, e] as const),

@@ -13,9 +13,13 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
+import { standInImageCdn } from '../support/image-cdn.mjs';
+import { openSignedIn } from '../support/signed-in.mjs';
 
 const dev = process.env.QUORVEL_DEV;
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
+// Covers of the default PC's Steam games, as the stand-in image CDN draws them.
+const STEAM_TITLES = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LEGENDS', 271590: 'GTA V', 1086940: "BALDUR'S GATE 3", 367520: 'HOLLOW KNIGHT', 587620: 'ŌKAMI HD' };
 const STATE_FILE = 'C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json';
 
 let home;
@@ -67,11 +71,13 @@ async function openApp({ width = 1080, height = 700, theme = 'dark' } = {}) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  await openSignedIn(page);
   await page.addInitScript((t) => {
     localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
   }, theme);
+  await standInImageCdn(page, { titles: STEAM_TITLES });
   await page.goto(url);
   await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
   return { page, problems, violations: () => page.evaluate(() => window.__violations) };
@@ -183,6 +189,7 @@ test('the page drives the real application: settings change on the PC, and its c
   assert.equal(await rawPost('/bridge/request', { ...json, 'X-Quorvel-Token': 'f'.repeat(token.length) }, body), 401);
 
   const page = await browser.newPage({ viewport: { width: 1080, height: 700 } });
+  await openSignedIn(page);
   const violations = [];
   page.on('console', (m) => m.type() === 'error' && violations.push(m.text()));
   page.on('pageerror', (e) => violations.push(e.message));
