@@ -36,7 +36,7 @@ Result<std::shared_ptr<AppState>> open_app_state(platform::Machine& machine, con
   if (!dir) return tl::unexpected(dir.error());
   if (auto made = machine.files().create_dir_all(*dir); !made) return fail(made.error().text());
   MetricsSampler metrics = open_metrics ? open_metrics() : MetricsSampler{};
-  Store store = load_store(machine.files(), *dir);
+  Store store = load_store(machine, *dir);
   auto state = std::make_shared<AppState>(machine, *dir, std::move(store), std::move(metrics));
   register_app_state(app, state);
   return app.try_state<AppState>();

@@ -1,15 +1,10 @@
 #include "app/shell_commands.hpp"
 
-#include "common/utf.hpp"
 #include "app/app_state.hpp"
 #include "lib/commands.hpp"
 #include "lib/crash_log.hpp"
 
 namespace quorvel {
-
-namespace {
-constexpr std::size_t kCrashLogTail = 6000;
-}
 
 bool external_target_allowed(std::string_view target) {
   for (const std::string_view prefix : kExternalPrefixes) {
@@ -23,13 +18,7 @@ Status shell_open(platform::Shell& shell, std::string_view target) {
   return {};
 }
 
-std::string read_crash_log(platform::Env& env, platform::Files& files) {
-  const auto path = crash_log_path(env);
-  if (!path) return "";
-  const auto text = files.read(*path);
-  if (!text || !is_valid_utf8(*text)) return "";
-  return last_code_points(*text, kCrashLogTail);
-}
+std::string read_crash_log(platform::Env& env, platform::Files& files) { return read_crash_log_tail(env, files); }
 
 Settings get_settings_command(const CommandContext& context) {
   AppState& state = app_state(context);

@@ -12,6 +12,7 @@ namespace quorvel {
 namespace {
 
 std::atomic<FatalErrorHandler> g_handler{print_failure_report};
+std::atomic<ExceptionOrigin> g_origin{nullptr};
 
 std::string type_name(const std::type_info* type) {
   if (type == nullptr) return "unknown exception";
@@ -41,6 +42,8 @@ void print_failure_report(const FailureReport& report) {
   std::fflush(stderr);
 }
 
+void set_exception_origin(ExceptionOrigin origin) { g_origin.store(origin); }
+
 void report_fatal_error(const FailureReport& report) {
   if (const FatalErrorHandler handler = g_handler.load()) handler(report);
 }
@@ -51,6 +54,14 @@ CaughtFailure describe_current_exception(std::source_location where) {
   if (!std::current_exception()) {
     out.report.message = "unknown exception";
     return out;
+  }
+  if (const ExceptionOrigin origin = g_origin.load()) {
+    std::string location;
+    std::string backtrace;
+    if (origin(location, backtrace)) {
+      out.report.location = std::move(location);
+      out.report.backtrace = std::move(backtrace);
+    }
   }
   const std::string type = type_name(abi::__cxa_current_exception_type());
   try {

@@ -10,10 +10,13 @@
 
 namespace quorvel {
 
-// One fatal error: where it happened ("file:line:column", empty when unknown) and what.
+// One fatal error: where it happened ("file:line" or "file:line:column", empty when unknown),
+// what, and the stack it happened on (one frame per line; empty: the stack of the thread that
+// reports it, taken at the report).
 struct FailureReport {
   std::string location;
   std::string message;
+  std::string backtrace{};
 };
 
 using FatalErrorHandler = void (*)(const FailureReport& report);
@@ -33,8 +36,14 @@ void print_failure_report(const FailureReport& report);
 // Passes a fatal error to the handler of fatal errors now installed.
 void report_fatal_error(const FailureReport& report);
 
+// Where the exception being handled was thrown and the stack it was thrown from, when the
+// process can tell (the process entry hands in the platform's answer); false when it cannot.
+using ExceptionOrigin = bool (*)(std::string& location, std::string& backtrace);
+void set_exception_origin(ExceptionOrigin origin);
+
 // Describes the exception being handled (call it inside a catch block) as a report: its type
-// and message, located where it was caught. Answers the message alone, for texts such as the
+// and message, located where it was thrown with the stack it was thrown from (where it was
+// caught, `where`, when that is unknown). Answers the message alone, for texts such as the
 // command frame's.
 struct CaughtFailure {
   FailureReport report;

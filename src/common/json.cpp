@@ -329,7 +329,15 @@ std::int64_t read_i64(const Json& value) { return read_integer<std::int64_t>(val
 
 float read_f32(const Json& value) {
   if (!value.is_number()) json_invalid_type(value, "f32");
-  return static_cast<float>(value.get<double>());
+  const double v = value.get<double>();
+  // Beyond the largest float by half a step or more the nearest float is an infinity, which no
+  // writer gives back as the number it read: such a value is out of range. Closer than that it
+  // is the largest float (its shortest text, 3.4028235e38, reads as a slightly larger double).
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kRoundsToInfinity = kMax + 0x1p103;  // half of the float step at the top
+  if (std::abs(v) >= kRoundsToInfinity) json_invalid("invalid value: " + describe_json_value(value) + ", expected f32");
+  if (std::abs(v) > kMax) return v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+  return static_cast<float>(v);
 }
 
 double read_f64(const Json& value) {

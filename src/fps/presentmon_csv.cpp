@@ -127,7 +127,7 @@ double low_frame_time(const SwapChainStats& chain, double share) {
 }  // namespace
 
 void SwapChainStats::add(double t, bool busy_counts, double gpu_busy, double cpu_busy) {
-  if (!(std::isfinite(t) && t > 0)) return;
+  if (!(t >= kMinFrameMs && t <= kMaxFrameMs)) return;  // NaN fails both
   if (warmupMs < kWarmupMs) {
     warmupMs += t;
     return;

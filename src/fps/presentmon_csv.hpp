@@ -24,6 +24,11 @@ struct SwapChainStats {
   static constexpr std::size_t kBuckets = 5001;      // 0.05 ms each; the last also holds >= 250 ms
   static constexpr std::size_t kWindow = 60;         // most recent counted frame times
   static constexpr double kWarmupMs = 5000;          // skipped at the start of every chain
+  // Frame times no display produces: shorter than a microsecond (a million frames a second) or
+  // longer than an hour. A row with one is damage, not a frame; counting it could carry the
+  // sums, and so the figures, to infinity.
+  static constexpr double kMinFrameMs = 0.001;
+  static constexpr double kMaxFrameMs = 3'600'000;
 
   std::array<std::uint32_t, kBuckets> histogram{};
   std::array<float, kWindow> window{};  // ring buffer; `window_size` values, oldest at `window_start`
@@ -39,7 +44,8 @@ struct SwapChainStats {
   double cpuBusyMs = 0;
   std::uint32_t stutters = 0;
 
-  // Counts one row's frame time `t` (and its busy values when `busy_counts`).
+  // Counts one row's frame time `t` (and its busy values when `busy_counts`); a frame time
+  // that is not finite or lies outside [kMinFrameMs, kMaxFrameMs] counts nowhere.
   void add(double t, bool busy_counts, double gpu_busy, double cpu_busy);
 };
 

@@ -119,31 +119,24 @@ std::string edit_ini(std::string_view text, std::string_view key, std::string_vi
   return join(edit);
 }
 
-std::optional<std::size_t> find_quote(std::string_view text, std::size_t from = 0) {
-  const std::size_t at = text.find('"', from);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at;
-}
-
+// The value's token is found as the reader finds it (escapes, an unterminated token), and its
+// whole raw text is replaced by the escaped value, so the key reads back as exactly the value.
 std::string edit_quoted_pairs(std::string_view text, std::string_view key, std::string_view value) {
   EditLines edit = to_lines(text);
   std::vector<std::string>& lines = edit.lines;
   std::optional<std::string_view> indent;
+  const std::string escaped = escape_quoted_token(value);
   for (std::string& line : lines) {
-    const auto tokens = quoted_tokens(line);
+    const auto tokens = quoted_token_spans(line);
     if (tokens.size() < 2) continue;
     if (!indent) indent = std::string_view(line).substr(0, line.size() - trim_start(line).size());
-    if (!equals_ignore_ascii_case(tokens[0], key) || std::ranges::count(line, '"') < 4) continue;
-    // The value sits between the third and the fourth double quote.
-    std::size_t third = *find_quote(line);
-    third = *find_quote(line, third + 1);
-    third = *find_quote(line, third + 1);
-    const std::size_t fourth = *find_quote(line, third + 1);
-    line.replace(third + 1, fourth - third - 1, value);
+    if (!equals_ignore_ascii_case(tokens[0].text, key)) continue;
+    const QuotedToken& old = tokens[1];
+    line.replace(old.start, old.end - old.start, old.closed ? escaped : escaped + "\"");
     return join(edit);
   }
 
-  std::string line = std::string(indent.value_or("\t")) + quoted(key) + "\t\t" + quoted(value);
+  std::string line = std::string(indent.value_or("\t")) + quoted(escape_quoted_token(key)) + "\t\t" + quoted(escaped);
   const auto closing = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return trim(l) == "}"; });
   if (closing == lines.rend()) {
     lines.push_back(std::move(line));
@@ -215,7 +208,7 @@ std::string edit_config_text(std::string_view text, ConfigFormat format, std::st
     case ConfigFormat::ColonPairs:
       return edit_colon_pairs(text, key, value);
     case ConfigFormat::XmlValueAttribute:
-      return replace_range(text, find_value_attribute(text, key, /*closing_quote_in_tag=*/false), value);
+      return replace_range(text, find_value_attribute(text, key), value);
     case ConfigFormat::XmlNamedElement:
       return replace_range(text, find_named_value(text, key), value);
     case ConfigFormat::AtIndexedLines:

@@ -10,7 +10,8 @@
 
 namespace quorvel::gamecfg {
 
-// The text with `key` set to `value` (used as it is: never escaped). An existing line is
+// The text with `key` set to `value` (used as it is, except in QuotedPairs, whose tokens take
+// backslash escapes: there a double quote or backslash in it is escaped). An existing line is
 // rewritten in its own style; a missing key is added only where the format allows it (Ini,
 // QuotedPairs, ColonPairs). Line-based formats come back with every line break in one form
 // ("\r\n" when the text had any, else "\n") and a final line break; the XML formats and a

@@ -94,7 +94,7 @@ std::optional<std::string> read_config_value(std::string_view text, ConfigFormat
     case ConfigFormat::ColonPairs:
       return read_colon_pairs(text, key);
     case ConfigFormat::XmlValueAttribute:
-      return range_text(text, find_value_attribute(text, key, /*closing_quote_in_tag=*/true));
+      return range_text(text, find_value_attribute(text, key));
     case ConfigFormat::XmlNamedElement:
       return range_text(text, find_named_value(text, key));
     case ConfigFormat::AtIndexedLines:

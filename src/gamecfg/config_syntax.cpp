@@ -39,27 +39,45 @@ std::optional<std::string_view> name_before_equals(std::string_view line) {
   return trim(line.substr(0, eq));
 }
 
-std::vector<std::string> quoted_tokens(std::string_view line) {
-  std::vector<std::string> tokens;
+std::vector<QuotedToken> quoted_token_spans(std::string_view line) {
+  std::vector<QuotedToken> tokens;
   bool inside = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (!inside) {
       if (c == '"') {
         inside = true;
-        tokens.emplace_back();
+        tokens.push_back(QuotedToken{i + 1, line.size(), false, {}});
       }
       continue;
     }
     if (c == '\\') {
-      if (i + 1 < line.size()) tokens.back() += line[++i];
+      if (i + 1 < line.size()) tokens.back().text += line[++i];
     } else if (c == '"') {
       inside = false;
+      tokens.back().end = i;
+      tokens.back().closed = true;
     } else {
-      tokens.back() += c;
+      tokens.back().text += c;
     }
   }
   return tokens;
+}
+
+std::vector<std::string> quoted_tokens(std::string_view line) {
+  std::vector<std::string> texts;
+  for (QuotedToken& token : quoted_token_spans(line)) texts.push_back(std::move(token.text));
+  return texts;
+}
+
+std::string escape_quoted_token(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 std::optional<std::size_t> find_xml_element(std::string_view text, std::string_view key) {
@@ -87,7 +105,7 @@ std::optional<TextRange> find_named_value(std::string_view text, std::string_vie
   return TextRange{start, end - start};
 }
 
-std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key, bool closing_quote_in_tag) {
+std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key) {
   const auto element = find_xml_element(text, key);
   if (!element) return std::nullopt;
   const std::size_t tag_end = text.find('>', *element);
@@ -97,7 +115,7 @@ std::optional<TextRange> find_value_attribute(std::string_view text, std::string
   const std::size_t attribute = tag.find(kAttribute, *element);
   if (attribute == std::string_view::npos) return std::nullopt;
   const std::size_t start = attribute + kAttribute.size();
-  const std::size_t end = (closing_quote_in_tag ? tag : text).find('"', start);
+  const std::size_t end = tag.find('"', start);
   if (end == std::string_view::npos) return std::nullopt;
   return TextRange{start, end - start};
 }

@@ -39,9 +39,24 @@ struct IniKey {
 // The trimmed text before the first "=" of a line, or none when the line has no "=".
 [[nodiscard]] std::optional<std::string_view> name_before_equals(std::string_view line);
 
-// The contents of a line's double-quoted tokens; a backslash takes the next character as it is,
-// and the end of the line closes an unterminated token.
+// One double-quoted token of a line: its raw text runs from `start` (just after the opening
+// quote) to `end` (the closing quote, or the line's end when the token is unterminated);
+// `text` is what it holds, a backslash taking the next character as it is (a backslash at the
+// line's end is dropped).
+struct QuotedToken {
+  std::size_t start;
+  std::size_t end;
+  bool closed;
+  std::string text;
+};
+[[nodiscard]] std::vector<QuotedToken> quoted_token_spans(std::string_view line);
+
+// The contents of a line's double-quoted tokens (the `text` of each span).
 [[nodiscard]] std::vector<std::string> quoted_tokens(std::string_view line);
+
+// A token's raw text for `text`: backslashes and double quotes escaped, so that the token
+// reads back as `text`.
+[[nodiscard]] std::string escape_quoted_token(std::string_view text);
 
 // The position of "<" of the first element named `key` (the name followed by a tab, a blank,
 // "/" or ">").
@@ -56,10 +71,10 @@ struct TextRange {
 [[nodiscard]] std::optional<TextRange> find_named_value(std::string_view text, std::string_view key);
 
 // The value attribute of the element `key`: the range between the quotes after the first
-// `value="` inside the element's tag. The closing quote is looked for inside the tag when
-// `closing_quote_in_tag`, otherwise anywhere in the rest of the text.
-[[nodiscard]] std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key,
-                                                            bool closing_quote_in_tag);
+// `value="` inside the element's tag, both quotes inside the tag. The reader and the editor
+// share it: an editor that looked for the closing quote past the tag's end would replace the
+// rest of the tag and whatever follows it, up to some other element's quote.
+[[nodiscard]] std::optional<TextRange> find_value_attribute(std::string_view text, std::string_view key);
 
 // The value of a "Name@Index;... = value // comment" line for the key "Name@Index": from after
 // the first " = " to the first " //" after it or the line end.

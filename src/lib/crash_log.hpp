@@ -13,7 +13,13 @@
 //   signal disposition ends the process.
 // `install_crash_hook` puts `crash_log_hook` in place of the handler of fatal errors and keeps
 // the earlier one, which the hook calls after writing its entry (by default it prints the
-// report to standard error).
+// report to standard error). An exception's entry says where it was thrown, with the stack it
+// was thrown from. A fault's entry is written by the platform's fault handler itself, with
+// async-signal-safe calls only (platform/fault_trap.hpp), to the log of the PC set here; it
+// then prints the report to standard error as the earlier handler would.
+//
+// Entries are UTF-8 whatever bytes a message holds (others become U+FFFD), so that one bad
+// message never makes the log unreadable.
 
 #include <optional>
 #include <string>
@@ -26,6 +32,7 @@ namespace quorvel {
 namespace platform {
 class Machine;
 class Env;
+class Files;
 }  // namespace platform
 
 inline constexpr std::string_view kAppVersion = "0.9.1";
@@ -48,5 +55,14 @@ void crash_log_hook(const FailureReport& report);
 
 // The crash log's path on this PC, none when LOCALAPPDATA is not set.
 [[nodiscard]] std::optional<std::string> crash_log_path(platform::Env& env);
+
+// Appends one line that is no failure ("[SECONDS] v0.9.1 NOTE\n\n"), such as a state file set
+// aside; errors are ignored.
+void append_crash_log_note(platform::Machine& machine, std::string_view note);
+
+// The last 6,000 characters (code points) of the crash log, read from its last 24,000 bytes
+// only; the empty text when LOCALAPPDATA is not set or that tail is missing, unreadable or not
+// UTF-8.
+[[nodiscard]] std::string read_crash_log_tail(platform::Env& env, platform::Files& files);
 
 }  // namespace quorvel

@@ -1,6 +1,12 @@
 #include "lib/state_store.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 #include "common/winpath.hpp"
+#include "lib/crash_log.hpp"
+#include "platform/os_error.hpp"
 
 namespace quorvel {
 namespace {
@@ -35,6 +41,66 @@ Store read_store(const Json& value) {
   r.optional("drift_ok", s.drift_ok, [](const Json& v) { return read_map<std::map<std::string, std::string>>(v, read_string); });
   r.finish();
   return s;
+}
+
+bool is_missing(const platform::OsError& error) {
+  return error.code == platform::win::ERROR_FILE_NOT_FOUND || error.code == platform::win::ERROR_PATH_NOT_FOUND;
+}
+
+// "20250131-235959", UTC.
+std::string set_aside_stamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{floor<seconds>(when - day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02ld%02ld%02ld", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
+  return text;
+}
+
+bool is_rejected_state_name(std::string_view name) {
+  return name.starts_with(kRejectedStatePrefix) && name.ends_with(".json");
+}
+
+// Deletes all but the newest kKeptRejectedStates set-aside files (their names sort by time).
+void prune_rejected(platform::Files& files, std::string_view data_dir) {
+  auto entries = files.list(data_dir);
+  if (!entries) return;
+  std::vector<std::string> names;
+  for (const platform::DirEntry& e : *entries) {
+    if (!e.info.is_directory() && is_rejected_state_name(e.name)) names.push_back(e.name);
+  }
+  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i + kKeptRejectedStates < names.size(); ++i) {
+    (void)files.remove_file(winpath::join(data_dir, names[i]));
+  }
+}
+
+// Moves the unusable state file out of the next save's way (a copy when it cannot be moved and
+// its bytes were read); answers the name it is kept under.
+Result<std::string> set_aside(platform::Files& files, std::string_view data_dir, const std::string& path,
+                              const std::string* bytes, std::chrono::system_clock::time_point when) {
+  const std::string stamp = set_aside_stamp(when);
+  std::string name;
+  std::string target;
+  for (int n = 1;; ++n) {  // a second file set aside within the same second gets "-2", ...
+    name = std::string(kRejectedStatePrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
+    target = winpath::join(data_dir, name);
+    if (const auto there = files.link_metadata(target); !there && is_missing(there.error())) break;
+    if (n == 100) return fail("já há arquivos guardados demais neste segundo");
+  }
+  auto moved = files.rename(path, target);
+  if (!moved) {
+    if (bytes == nullptr) return fail(moved.error().text());
+    if (auto copied = files.write(target, *bytes, platform::WriteMode::create_new, /*flush=*/true); !copied) {
+      return fail(copied.error().text());
+    }
+  }
+  prune_rejected(files, data_dir);
+  return name;
 }
 
 }  // namespace
@@ -86,13 +152,27 @@ std::string render_store(const Store& s) {
 
 std::optional<Store> parse_store(std::string_view text) { return read_strict(text, read_store); }
 
-Store load_store(platform::Files& files, std::string_view data_dir) {
+Store load_store(platform::Machine& machine, std::string_view data_dir) {
+  platform::Files& files = machine.files();
   const std::string path = winpath::join(data_dir, kStateFileName);
   Store store = default_store();
-  if (const auto text = files.read(path)) {
-    if (auto loaded = parse_store(*text)) store = std::move(*loaded);
-  }
   store.path = path;
+  const auto text = files.read(path);
+  if (!text && is_missing(text.error())) return store;
+  if (text) {
+    if (auto loaded = parse_store(*text)) {
+      loaded->path = path;
+      return std::move(*loaded);
+    }
+  }
+  const std::string why = text ? "é inválido" : fail_with_cause("não pôde ser lido", text.error().text()).value().text;
+  const auto kept = set_aside(files, data_dir, path, text ? &*text : nullptr, machine.clock().now());
+  append_crash_log_note(machine,
+                        kept ? "O arquivo de estado " + std::string(kStateFileName) + " " + why + "; foi guardado como " +
+                                   *kept + " e o Quorvel começou com o estado padrão."
+                             : "O arquivo de estado " + std::string(kStateFileName) + " " + why +
+                                   " e não pôde ser guardado (" + kept.error().text +
+                                   "); o Quorvel começou com o estado padrão.");
   return store;
 }
 

@@ -18,10 +18,15 @@
 #include "lib/settings.hpp"
 #include "platform/files.hpp"
 #include "lib/session_summary.hpp"
+#include "platform/machine.hpp"
 
 namespace quorvel {
 
 inline constexpr std::string_view kStateFileName = "quorvel-state.json";
+// A state file that could not be used is kept beside it under this prefix, the UTC time it was
+// set aside ("20250131-235959") and ".json"; the newest few are kept.
+inline constexpr std::string_view kRejectedStatePrefix = "quorvel-state.rejected-";
+inline constexpr std::size_t kKeptRejectedStates = 5;
 
 // One undo record: when the backup was taken, and what its writer needs to undo the change
 // (any JSON, null included; objects inside it keep their keys in ascending order).
@@ -62,9 +67,12 @@ struct Store {
 
 [[nodiscard]] Store default_store();
 
-// The state file of the data folder. A file that is missing, unreadable or invalid in any way
-// gives the default Store, silently; `path` is set either way.
-[[nodiscard]] Store load_store(platform::Files& files, std::string_view data_dir);
+// The state file of the data folder; `path` is set either way. A missing file gives the default
+// Store. So does a file that cannot be read or is invalid in any way, but that file is first
+// set aside (renamed, else copied) as kRejectedStatePrefix + time + ".json", so the next save
+// cannot overwrite the undo records it may hold, and one crash-log line says so. At most
+// kKeptRejectedStates such files are kept; older ones are deleted.
+[[nodiscard]] Store load_store(platform::Machine& machine, std::string_view data_dir);
 
 // Writes the whole Store to the ".tmp" twin of its file, flushed to disk, and renames it over
 // the file. On failure answers "Não foi possível salvar o estado: " and the system's message,

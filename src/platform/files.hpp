@@ -6,6 +6,7 @@
 // threads; two writers of one file race as on Windows (the last rename wins).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,13 @@ class Files {
 
   // The whole content of a file.
   virtual OsResult<std::string> read(std::string_view path) = 0;
+  // The last `max_bytes` bytes of a file (all of it when it is shorter), read without reading
+  // the rest (SetFilePointerEx from the end, then ReadFile). This default reads the whole file.
+  virtual OsResult<std::string> read_tail(std::string_view path, std::uint64_t max_bytes) {
+    auto whole = read(path);
+    if (whole && whole->size() > max_bytes) whole->erase(0, whole->size() - static_cast<std::size_t>(max_bytes));
+    return whole;
+  }
 
   // Writes bytes as the mode says. `flush` makes the content durable before answering
   // (FlushFileBuffers). Writing a read-only file is ERROR_ACCESS_DENIED.
@@ -89,6 +97,10 @@ class Files {
 
   // SetFileAttributesW: READONLY, HIDDEN, SYSTEM and ARCHIVE can be changed.
   virtual OsStatus set_attributes(std::string_view path, std::uint32_t attributes) = 0;
+
+  // The path as the system's own file calls take it, for the one place that must make them
+  // directly (the fault handler, which may not allocate); none when there is no such path.
+  virtual std::optional<std::string> native_path(std::string_view) { return std::nullopt; }
 };
 
 }  // namespace quorvel::platform

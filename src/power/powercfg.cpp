@@ -130,7 +130,12 @@ Result<PerformancePlan> create_performance_plan(platform::Machine& machine) {
   if (!guid) return fail("Não foi possível criar o plano de alto desempenho.");
   auto renamed = run_powercfg(
       machine, {"/changename", *guid, std::string(kQuorvelPlanName), std::string(kQuorvelPlanDescription)});
-  if (!renamed) return tl::unexpected(renamed.error());
+  if (!renamed) {
+    // Left under the template's name, the copy would be found by nobody: every retry would add
+    // one more "High performance" plan to the user's list.
+    (void)delete_power_plan(machine, *guid);
+    return tl::unexpected(renamed.error());
+  }
   return PerformancePlan{std::move(*guid), true};
 }
 

@@ -81,7 +81,8 @@ struct PerformancePlan {
 
 // The first plan named exactly "Quorvel Desempenho", or a new one duplicated from High
 // performance and renamed (not activated). "Não foi possível criar o plano de alto
-// desempenho." when powercfg names no new plan; a plan duplicated before a failed rename stays.
+// desempenho." when powercfg names no new plan; a plan duplicated before a failed rename is
+// deleted again, so a retry never leaves copies of the template behind.
 [[nodiscard]] Result<PerformancePlan> create_performance_plan(platform::Machine& machine);
 
 [[nodiscard]] Status activate_power_plan(platform::Machine& machine, std::string_view guid);

@@ -122,7 +122,26 @@ bool is_elevated_result_name(std::string_view name) {
   return name.size() > 12 && name.starts_with(kResultPrefix) && name.ends_with(kResultSuffix);
 }
 
+namespace {
+
+// A control character anywhere: C0 (NUL included), DEL, or C1 in its UTF-8 form. A Windows file
+// call takes the path up to a NUL, so "C:\\Temp\\x\\0quorvel-elev-.txt" would create "x".
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_elevated_result_path(std::string_view path) {
+  if (has_control_character(path)) return false;
   const auto name = winpath::file_name(path);
   if (!name || !is_valid_utf8(*name) || !is_elevated_result_name(*name)) return false;
   // Only a plain drive path: a share, device or verbatim path would let a process with

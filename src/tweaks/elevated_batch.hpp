@@ -107,8 +107,8 @@ enum class ElevatedExit : int {
 // bytes, case-sensitive).
 [[nodiscard]] bool is_elevated_result_name(std::string_view name);
 // Where the elevated instance may write its result: a path on a drive ("C:\..."; no share,
-// device or verbatim path), absolute, with no ".." anywhere in its text, whose final name is
-// valid Unicode and passes `is_elevated_result_name`.
+// device or verbatim path), absolute, with no ".." and no control character (NUL included)
+// anywhere in its text, whose final name is valid Unicode and passes `is_elevated_result_name`.
 [[nodiscard]] bool is_elevated_result_path(std::string_view path);
 
 }  // namespace quorvel

@@ -194,13 +194,13 @@ TEST(Startup, UndoesAnInterruptedSessionOnlyWhereTheRecordedProgramStillRuns) {
     ASSERT_TRUE((*pc->processes().open(pid, 0x1B00))->set_power_throttling({1, 1, 1}));
   }
 
-  Guarded<Store> store(load_store(pc->files(), kDataDir));
+  Guarded<Store> store(load_store(*pc, kDataDir));
   ASSERT_EQ(store.lock()->pending_resume.size(), 4u);
   undo_interrupted_session(*pc, store);
 
   EXPECT_EQ(process_states(*pc), (std::map<std::uint32_t, ProcessState>{
                                      {5000, {0, false}}, {5004, {0, false}}, {5008, {1, false}}, {5012, {1, true}}}));
-  const Store saved = load_store(pc->files(), kDataDir);
+  const Store saved = load_store(*pc, kDataDir);
   EXPECT_TRUE(saved.pending_resume.empty());
   EXPECT_TRUE(saved.pending_eco.empty());
   EXPECT_TRUE(store.lock()->pending_resume.empty());
@@ -218,7 +218,7 @@ TEST(Startup, SavesTheEmptiedListsOnlyWhenOneHeldAProcess) {
   {
     // Both empty: the file stays as it was.
     auto pc = testing::make_test_machine(pc_after_a_crashed_session(json::array(), json::array()));
-    Guarded<Store> store(load_store(pc->files(), kDataDir));
+    Guarded<Store> store(load_store(*pc, kDataDir));
     undo_interrupted_session(*pc, store);
     EXPECT_EQ(pc->files().read(state_file), std::string(R"({"pending_eco":[],"pending_resume":[]})"));
   }

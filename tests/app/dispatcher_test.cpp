@@ -131,6 +131,13 @@ TEST(Dispatcher, SettingsRoundTripThroughTheCommands) {
   EXPECT_EQ(a.call("get_settings"), Answer(true, to_json(expected)));
 }
 
+// `count` times "ç" (two bytes each).
+std::string bytes_of_c(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "ç";
+  return out;
+}
+
 TEST(Dispatcher, ReadCrashLogAnswersTheLastCharacters) {
   const std::string head(4000, 'a');
   std::string tail;
@@ -147,6 +154,10 @@ TEST(Dispatcher, ReadCrashLogAnswersTheLastCharacters) {
       {"a short log is answered whole", json::object(), "[1] v0.9.1 falha\n\n", "[1] v0.9.1 falha\n\n"},
       {"no log", json::object(), std::nullopt, ""},
       {"not UTF-8", json::object(), std::string("ok\xFF"), ""},
+      // Only the last 24,000 bytes are read: a bad entry further back no longer hides the log.
+      {"bytes that are not UTF-8 far back", json::object(), "[1] v0.9.1 \xFF\xFE\n\n" + std::string(30000, 'b') + tail, tail},
+      {"a tail that begins inside a character", json::object(), head + bytes_of_c(12000) + "!",
+       bytes_of_c(5999) + "!"},
       {"LOCALAPPDATA not set", json{{"env", {{"LOCALAPPDATA", nullptr}}}}, std::nullopt, ""},
   };
   for (const Row& row : rows) {

@@ -211,6 +211,7 @@ class RacingFiles final : public platform::Files {
     return listed;
   }
   platform::OsResult<std::string> read(std::string_view p) override { return inner_.read(p); }
+  platform::OsResult<std::string> read_tail(std::string_view p, std::uint64_t n) override { return inner_.read_tail(p, n); }
   platform::OsStatus write(std::string_view p, std::string_view b, platform::WriteMode m, bool f) override {
     return inner_.write(p, b, m, f);
   }
@@ -220,6 +221,7 @@ class RacingFiles final : public platform::Files {
   platform::OsStatus create_dir(std::string_view p) override { return inner_.create_dir(p); }
   platform::OsStatus create_dir_all(std::string_view p) override { return inner_.create_dir_all(p); }
   platform::OsStatus set_attributes(std::string_view p, std::uint32_t a) override { return inner_.set_attributes(p, a); }
+  std::optional<std::string> native_path(std::string_view p) override { return inner_.native_path(p); }
 
  private:
   platform::Files& inner_;

@@ -93,6 +93,38 @@ TEST(StrictJson, IntegersHaveExactTypes) {
   EXPECT_FLOAT_EQ(read_f32(*parse_strict("7")), 7.0f);  // a float field takes an integer
 }
 
+// A float field holds what a float can: a number whose nearest float is an infinity is out of
+// range, so what is read is always what the writer gives back.
+TEST(JsonReader, FloatFieldsRefuseNumbersBeyondTheFloatRange) {
+  const struct {
+    const char* text;
+    std::optional<float> read;
+  } rows[] = {
+      {"1e39", std::nullopt},
+      {"-1e39", std::nullopt},
+      {"3.4028236e38", std::nullopt},  // past the midpoint to the next (infinite) step
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"3.40282356e38", std::numeric_limits<float>::max()},
+      {"-3.4028235e38", std::numeric_limits<float>::lowest()},
+      {"1e-50", 0.0f},  // underflow is the nearest float, not an error
+      {"100000000000000000000000000000000000000000", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const Json v = *parse_strict(row.text);
+    std::optional<float> read;
+    try {
+      read = read_f32(v);
+    } catch (const JsonInvalid& e) {
+      EXPECT_EQ(e.reason, std::string("invalid value: ") + describe_json_value(v) + ", expected f32");
+    }
+    EXPECT_EQ(read, row.read);
+    if (read) {
+      EXPECT_EQ(read_f32(*parse_strict(dump_compact(json_f32(*read)))), *read);
+    }
+  }
+}
+
 struct Pair {
   std::uint32_t a = 0;
   std::string b = "default";

@@ -79,6 +79,10 @@ void expect_close(float actual, float expected, const char* what) {
 void check(const std::optional<FpsStats>& got, const std::optional<Expect>& want) {
   ASSERT_EQ(got.has_value(), want.has_value());
   if (!want) return;
+  for (const float figure : {got->seconds, got->avgFps, got->low1Fps, got->low01Fps, got->gpuBusy.value_or(0.0f),
+                             got->cpuBusy.value_or(0.0f)}) {
+    EXPECT_TRUE(std::isfinite(figure)) << figure;
+  }
   EXPECT_EQ(got->frames, want->frames);
   if (want->seconds) expect_close(got->seconds, *want->seconds, "seconds");
   if (want->avgFps) expect_close(got->avgFps, *want->avgFps, "avgFps");
@@ -152,6 +156,20 @@ std::vector<Case> cases() {
     out.push_back({"zero, negative, non-finite and unparsable frame times count nowhere, even in the warm-up",
                    c.text(), kSteady});
   }
+  {
+    // Before the warm-up (a long one would end it at once) and after it (huge ones would carry
+    // the sums to infinity, tiny ones the frame rate).
+    Csv c(kHeader);
+    for (const char* t : {"1e300", "3600001", "1e-300", "0.0009"}) c.line(row(t), 10);
+    c.line(kWarmup).line(row("16.67"), 1000);
+    for (const char* t : {"1e308", "1.7e308", "1e-320"}) c.line(row(t), 10);
+    out.push_back({"frame times no display produces count nowhere", c.text(), kSteady});
+  }
+  out.push_back({"nothing but absurdly short frames: none, not an infinite frame rate",
+                 Csv(kHeader).line(kWarmup).line(row("1e-300"), 1000).text(), std::nullopt});
+  out.push_back({"frames of up to an hour still count",
+                 Csv(kHeader).line(kWarmup).line(row("16"), 299).line(row("3600000")).text(),
+                 Expect{.frames = 300, .seconds = 3604.784f}});
   {
     Csv c(kHeader);
     c.line(row("5000", "8", "12", "0xA")).line(row("5000", "8", "12", "0xB"));

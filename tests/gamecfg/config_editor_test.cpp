@@ -89,6 +89,28 @@ TEST(EditConfigText, QuotedPairs) {
   for (const auto& r : rows) check(r);
 }
 
+// The editor finds a line's tokens as the reader does, so the key always reads back as the new
+// value and nothing of the old one stays behind.
+TEST(EditConfigText, QuotedPairsTokensAsTheReaderSeesThem) {
+  const EditRow rows[] = {
+      {"an escaped quote inside the old value", QuotedPairs, "\t\"setting.a\"\t\t\"a\\\"b\"\n", "setting.a", "0",
+       "\t\"setting.a\"\t\t\"0\"\n"},
+      {"an escaped quote inside the key", QuotedPairs, "\"set\\\"ting\" \"1\"\n", "set\"ting", "0",
+       "\"set\\\"ting\" \"0\"\n"},
+      {"an unterminated old value is closed", QuotedPairs, "\"setting.a\" \"1\n\"setting.b\" \"2\"\n", "setting.a", "0",
+       "\"setting.a\" \"0\"\n\"setting.b\" \"2\"\n"},
+      {"an escaped backslash before the closing quote", QuotedPairs, "\"k\" \"c:\\\\\" \"x\"\n", "k", "1",
+       "\"k\" \"1\" \"x\"\n"},
+      {"a value with a quote and a backslash is escaped", QuotedPairs, "\"k\" \"1\"\n", "k", "a\"b\\c",
+       "\"k\" \"a\\\"b\\\\c\"\n"},
+      {"a new line escapes its key and value", QuotedPairs, "{\n}\n", "a\"b", "c\\", "{\n\t\"a\\\"b\"\t\t\"c\\\\\"\n}\n"},
+  };
+  for (const auto& r : rows) {
+    check(r);
+    EXPECT_EQ(read_config_value(edit_config_text(r.text, r.format, r.key, r.value), r.format, r.key), r.value) << r.name;
+  }
+}
+
 TEST(EditConfigText, ColonPairs) {
   const EditRow rows[] = {
       {"every line with the key", ColonPairs, "maxFps:120\nversion:1\nmaxFps:60\n", "maxFps", "260",
@@ -112,6 +134,9 @@ TEST(EditConfigText, XmlFormatsChangeOnlyTheValue) {
        "<Settings>\r\n<MSAAFactor value=\"4\"/>\n"},
       {"value attribute: no value attribute", XmlValueAttribute, "<VSync enabled=\"2\"/>", "VSync", "0",
        "<VSync enabled=\"2\"/>"},
+      // Unreadable to the reader, so left alone: the next quote is another element's.
+      {"value attribute: not closed inside its tag", XmlValueAttribute,
+       "<VSync value=\"2 />\r\n<MSAA value=\"4\"/>", "VSync", "0", "<VSync value=\"2 />\r\n<MSAA value=\"4\"/>"},
       {"named element", XmlNamedElement, "<int name=\"FramerateCap\">60</int>\r\n", "FramerateCap", "240",
        "<int name=\"FramerateCap\">240</int>\r\n"},
       {"named element: missing key", XmlNamedElement, "<int name=\"FramerateCap\" >60</int>", "FramerateCap", "240",

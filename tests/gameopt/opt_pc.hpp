@@ -62,7 +62,7 @@ struct OptPc {
   ::quorvel::testing::TestPc pc;
   Guarded<Store> store;
 
-  explicit OptPc(const nlohmann::json& machine) : pc(machine), store(load_store(pc->files(), kDataDir)) {}
+  explicit OptPc(const nlohmann::json& machine) : pc(machine), store(load_store(*pc, kDataDir)) {}
 
   platform::Files& files() { return pc->files(); }
 
@@ -78,7 +78,7 @@ struct OptPc {
   bool exists(const std::string& path) { return files().metadata(path).has_value(); }
 
   // The Store as the state file on disk holds it.
-  Store saved() { return load_store(pc->files(), kDataDir); }
+  Store saved() { return load_store(*pc, kDataDir); }
 
   void start(const std::string& exe) {
     platform::sim::SimProcessSpec spec;

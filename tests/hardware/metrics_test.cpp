@@ -270,11 +270,13 @@ TEST(GpuTemperature, FromTheAdapterWithTheMostDedicatedMemory) {
        61.5f},
       {"a software adapter is never the sensor",
        {gpu("Remote", "0x1414", "64 GiB", {{"temperature_c", 30}}), gpu("GPU", "0x10DE", "4 GiB", {{"temperature_c", 55}})}, 55.0f},
-      {"a reading of 0 means no sensor", {gpu("GPU", "0x10DE", "4 GiB", json::object())}, std::nullopt},
-      {"the performance query fails", {gpu("GPU", "0x10DE", "4 GiB", {{"temperature_c", 55}, {"perf_query_fails", true}})},
-       std::nullopt},
-      {"the adapter cannot be opened", {gpu("GPU", "0x10DE", "4 GiB", {{"temperature_c", 55}, {"kmt_open_fails", true}})},
-       std::nullopt},
+      // One adapter in an explicit list: a brace list of one json value is that value to one
+      // compiler and a list of it to another.
+      {"a reading of 0 means no sensor", json::array({gpu("GPU", "0x10DE", "4 GiB", json::object())}), std::nullopt},
+      {"the performance query fails",
+       json::array({gpu("GPU", "0x10DE", "4 GiB", {{"temperature_c", 55}, {"perf_query_fails", true}})}), std::nullopt},
+      {"the adapter cannot be opened",
+       json::array({gpu("GPU", "0x10DE", "4 GiB", {{"temperature_c", 55}, {"kmt_open_fails", true}})}), std::nullopt},
       {"no hardware adapter", json::array(), std::nullopt},
   };
   for (const Row& r : rows) {

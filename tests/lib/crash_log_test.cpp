@@ -1,7 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <array>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "lib/crash_log.hpp"
@@ -83,6 +88,46 @@ TEST_F(CrashLog, ACaughtExceptionIsReportedWithItsTypeAndMessage) {
   EXPECT_THAT(log, HasSubstr("std::out_of_range: índice 7\n"));
 }
 
+// Thrown two calls below the catch, on a line of its own.
+[[gnu::noinline]] void fail_deep_below() { throw std::out_of_range("fundo"); }
+constexpr int kThrowLine = __LINE__ - 1;
+[[gnu::noinline]] void call_the_failing_code() {
+  fail_deep_below();
+  std::printf("not reached\n");
+}
+
+TEST_F(CrashLog, AnEntryTellsWhereTheExceptionWasThrownNotWhereItWasCaught) {
+  auto pc = pc_at(1);
+  set_crash_log_machine(pc.machine.get());
+  try {
+    call_the_failing_code();
+  } catch (...) {
+    (void)report_current_exception();
+  }
+  const std::string log = pc->files().read(kLog).value_or("");
+  const std::string site = "crash_log_test.cpp:" + std::to_string(kThrowLine);
+  EXPECT_THAT(log, HasSubstr("falha fatal em "));
+  EXPECT_THAT(log.substr(0, log.find('\n')), HasSubstr(site)) << log;
+  // The stack is the thrower's: the failing function, then its caller, with their positions.
+  const std::size_t thrower = log.find("fail_deep_below");
+  const std::size_t caller = log.find("call_the_failing_code");
+  ASSERT_NE(thrower, std::string::npos) << log;
+  ASSERT_NE(caller, std::string::npos) << log;
+  EXPECT_LT(thrower, caller);
+  ASSERT_EQ(earlier_reports().size(), 1U);
+  EXPECT_THAT(earlier_reports()[0].location, HasSubstr(site));
+}
+
+TEST_F(CrashLog, AMessageThatIsNotUtf8IsWrittenAsUtf8AndTheLogStaysReadable) {
+  auto pc = pc_at(7);
+  set_crash_log_machine(pc.machine.get());
+  report_fatal_error({"x.cpp:1:1", "arquivo C:\\Jogos\\\xE9\xFF.cfg"});
+  const std::string log = pc->files().read(kLog).value_or("");
+  EXPECT_THAT(log, HasSubstr("arquivo C:\\Jogos\\\xEF\xBF\xBD\xEF\xBF\xBD.cfg\n"));
+  const std::string answer = read_crash_log_tail(pc->env(), pc->files());
+  EXPECT_EQ(answer, log);
+}
+
 // The ways a process dies without anyone catching: each leaves exactly one entry, and the
 // process still ends as it would have.
 TEST_F(CrashLog, FatalErrorsThatEndTheProcessAreLogged) {
@@ -108,9 +153,46 @@ TEST_F(CrashLog, FatalErrorsThatEndTheProcessAreLogged) {
     EXPECT_EXIT(row.die(), ::testing::KilledBySignal(row.signal), "");
     const std::string log = pc->files().read(kLog).value_or("");
     EXPECT_THAT(log, HasSubstr(row.message));
-    EXPECT_EQ(log.find("[42] v0.9.1 "), 0U) << log;
-    EXPECT_EQ(log.find("[42]", 1), std::string::npos) << "one entry only:\n" << log;
+    // A fault's entry takes the system's time (its handler may not ask the PC's clock).
+    EXPECT_THAT(log.substr(0, log.find('\n')), MatchesRegex("\\[[0-9]+\\] v0\\.9\\.1 falha fatal.*")) << log;
+    EXPECT_EQ(log.find("] v0.9.1 ", log.find("] v0.9.1 ") + 1), std::string::npos) << "one entry only:\n" << log;
+    EXPECT_TRUE(log.ends_with("\n\n"));
   }
+}
+
+// Takes every byte the allocator can give, then faults.
+void fault_without_memory() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_AS, &none);
+  static std::array<void*, 1 << 16> held;
+  std::size_t count = 0;
+  for (std::size_t size = 1 << 20; size > 0; size /= 2) {
+    while (count < held.size()) {
+      void* p = std::malloc(size);
+      if (p == nullptr) break;
+      held[count++] = p;
+    }
+  }
+  std::raise(SIGSEGV);
+}
+
+// A fault when no memory is left (as when the allocator itself fails) is still written: the
+// handler allocates nothing.
+TEST_F(CrashLog, AFaultIsWrittenWithoutAllocating) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator does not run out the same way";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer's allocator does not run out the same way";
+#endif
+#endif
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto pc = pc_at(42);
+  set_crash_log_machine(pc.machine.get());
+  EXPECT_EXIT(fault_without_memory(), ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string log = pc->files().read(kLog).value_or("");
+  EXPECT_THAT(log, HasSubstr("falha fatal do processo: SIGSEGV (segmentation fault)")) << log;
+  EXPECT_TRUE(log.ends_with("\n\n")) << log;
 }
 
 }  // namespace

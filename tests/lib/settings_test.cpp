@@ -24,7 +24,7 @@ struct Fixture {
 
   explicit Fixture(const json& registry) : pc(testing::make_test_machine(json{{"registry", registry}})) {
     EXPECT_TRUE(pc->files().create_dir_all(kDataDir));
-    store = std::make_unique<Guarded<Store>>(load_store(pc->files(), kDataDir));
+    store = std::make_unique<Guarded<Store>>(load_store(*pc, kDataDir));
   }
 
   Settings get() { return get_settings(*pc, *store); }
@@ -87,7 +87,7 @@ TEST(Settings, StartWithWindowsFollowsTheRegistry) {
     ASSERT_TRUE(answered) << answered.error().text;
     EXPECT_EQ(*answered, argument);
     EXPECT_EQ(f.store->lock()->settings, argument);
-    EXPECT_EQ(load_store(f.pc->files(), kDataDir).settings, argument);
+    EXPECT_EQ(load_store(*f.pc, kDataDir).settings, argument);
 
     const auto run = f.value(run_key);
     if (row.run_after) {

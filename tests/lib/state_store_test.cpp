@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lib/state_store.hpp"
+#include "platform/sim/clocks.hpp"
 #include "support/test_machine.hpp"
 
 namespace quorvel {
@@ -14,12 +15,24 @@ constexpr const char* kDataDir = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quor
 constexpr const char* kStateFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json";
 constexpr const char* kTempFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.tmp";
 
+constexpr const char* kCrashLog = "C:\\Users\\Jogador\\AppData\\Local\\com.quorvel.desktop\\quorvel-crash.log";
+// 1700000000 is 2023-11-14 22:13:20 UTC.
+constexpr std::int64_t kNow = 1700000000;
+
+testing::TestMachine machine_at(const std::shared_ptr<platform::sim::ManualClock>& clock) {
+  platform::sim::SimOptions options;
+  options.clock = clock;
+  return testing::make_test_machine(nlohmann::json::object(), options);
+}
+
 struct StateFolder {
-  testing::TestMachine pc = testing::make_test_machine();
+  std::shared_ptr<platform::sim::ManualClock> clock =
+      std::make_shared<platform::sim::ManualClock>(std::chrono::system_clock::time_point(std::chrono::seconds(kNow)));
+  testing::TestMachine pc = machine_at(clock);
   StateFolder() { EXPECT_TRUE(pc->files().create_dir_all(kDataDir)); }
   void write(std::string_view text) { ASSERT_TRUE(pc->files().write(kStateFile, text, platform::WriteMode::create_or_truncate)); }
   std::string read() { return pc->files().read(kStateFile).value_or("<missing>"); }
-  Store load() { return load_store(pc->files(), kDataDir); }
+  Store load() { return load_store(*pc, kDataDir); }
 };
 
 Store with(const std::function<void(Store&)>& change) {
@@ -139,6 +152,81 @@ TEST(StateFile, MissingFileGivesTheDefaultWithItsPath) {
   EXPECT_EQ(loaded.path, kStateFile);
   EXPECT_EQ(loaded.settings, Settings{});
   EXPECT_TRUE(loaded.backups.empty());
+  EXPECT_FALSE(folder.pc->files().metadata(kCrashLog)) << "nothing to say about a first start";
+  EXPECT_EQ(folder.pc->files().list(kDataDir)->size(), 0U);
+}
+
+std::vector<std::string> names_in(platform::Files& files, const char* dir) {
+  std::vector<std::string> names;
+  const auto entries = files.list(dir);
+  if (entries) {
+    for (const platform::DirEntry& e : *entries) names.push_back(e.name);
+  }
+  return names;
+}
+
+// A state file that cannot be used holds every undo record the program has: it is kept beside
+// the new one, before the first save could overwrite it, and the crash log says so.
+TEST(StateFile, AnUnusableFileIsSetAsideBeforeAnythingOverwritesIt) {
+  const std::string invalid = R"({"backups": {"game_mode": {"applied_at": 1, "data": [1]}}, "sessions": 7})";
+  const std::string kept = "quorvel-state.rejected-20231114-221320.json";
+  struct Row {
+    const char* name;
+    std::vector<std::pair<platform::sim::FileOp, std::uint32_t>> failures;  // on the state file
+    std::string note;
+  };
+  const Row rows[] = {
+      {"an invalid file is moved aside", {},
+       "[1700000000] v0.9.1 O arquivo de estado quorvel-state.json é inválido; foi guardado como " + kept +
+           " e o Quorvel começou com o estado padrão.\n\n"},
+      {"a file that cannot be read is moved aside", {{platform::sim::FileOp::read, 32}},
+       "[1700000000] v0.9.1 O arquivo de estado quorvel-state.json não pôde ser lido: O arquivo já está sendo usado "
+       "por outro processo. (32); foi guardado como " + kept + " e o Quorvel começou com o estado padrão.\n\n"},
+      {"a file that cannot be moved is copied", {{platform::sim::FileOp::rename, 5}},
+       "[1700000000] v0.9.1 O arquivo de estado quorvel-state.json é inválido; foi guardado como " + kept +
+           " e o Quorvel começou com o estado padrão.\n\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StateFolder folder;
+    folder.write(invalid);
+    for (const auto& [op, code] : row.failures) folder.pc->sim_files().inject_failure(kStateFile, op, code);
+
+    Store loaded = folder.load();
+    Store expected = default_store();
+    expected.path = kStateFile;
+    EXPECT_EQ(loaded, expected);
+    const std::string aside = std::string(kDataDir) + "\\" + kept;
+    EXPECT_EQ(folder.pc->files().read(kCrashLog).value_or("<missing>"), row.note);
+    // The simulated failure moves with the file it was set on.
+    for (const auto& [op, code] : row.failures) {
+      folder.pc->sim_files().inject_failure(kStateFile, op, 0);
+      folder.pc->sim_files().inject_failure(aside, op, 0);
+    }
+    EXPECT_EQ(folder.pc->files().read(aside).value_or("<missing>"), invalid);
+
+    loaded.drift_ok["g"] = "assinatura";
+    ASSERT_TRUE(save_store(folder.pc->files(), loaded));
+    EXPECT_EQ(folder.pc->files().read(aside).value_or("<missing>"), invalid) << "the save left it alone";
+    EXPECT_EQ(names_in(folder.pc->files(), kDataDir), (std::vector<std::string>{"quorvel-state.json", kept}));
+  }
+}
+
+TEST(StateFile, TheNewestFiveSetAsideFilesAreKept) {
+  StateFolder folder;
+  for (int i = 0; i < 7; ++i) {
+    folder.write("{");
+    (void)folder.load();
+    folder.clock->advance(i == 2 ? std::chrono::milliseconds(0) : std::chrono::milliseconds(60'000));
+  }
+  // The third and fourth were set aside within one second: the later one got "-2".
+  EXPECT_EQ(names_in(folder.pc->files(), kDataDir), (std::vector<std::string>{
+                                                        "quorvel-state.rejected-20231114-221520-2.json",
+                                                        "quorvel-state.rejected-20231114-221520.json",
+                                                        "quorvel-state.rejected-20231114-221620.json",
+                                                        "quorvel-state.rejected-20231114-221720.json",
+                                                        "quorvel-state.rejected-20231114-221820.json",
+                                                    }));
 }
 
 TEST(StateFile, SavedTextIsTheDocumentedForm) {

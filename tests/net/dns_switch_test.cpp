@@ -36,7 +36,7 @@ struct Dns {
 
   explicit Dns(json adapters) : pc(json{{"net", {{"adapters", std::move(adapters)}}}}) {
     EXPECT_TRUE(pc->files().create_dir_all(kDataDir));
-    *store.lock() = load_store(pc->files(), kDataDir);
+    *store.lock() = load_store(*pc, kDataDir);
   }
 
   DnsChanger changer() {

@@ -230,6 +230,23 @@ TEST(Powercfg, CreatePlanEdgesAndFailures) {
     EXPECT_EQ(create_performance_plan(*pc),
               fail("powercfg falhou: Não é possível executar a operação. Ocorreu um erro inesperado (0x5): Acesso negado."));
   }
+  {
+    SCOPED_TRACE("the rename fails: the copy is deleted, so retries leave no plans behind");
+    // The copy exists as the duplication made it; only the rename is refused.
+    json machine = plans({{kBalanced, "Equilibrado"}, {std::string(kHighPerformancePlan), "Alto desempenho"}, {kCustomPlan, "Alto desempenho"}},
+                         kBalanced);
+    machine["tools"] = {
+        canned({"/duplicatescheme", std::string(kHighPerformancePlan)},
+               {{"stdout", "GUID do Esquema de Energia: " + std::string(kCustomPlan) + "  (Alto desempenho)\r\n"}}),
+        canned({"/changename", kCustomPlan, std::string(kQuorvelPlanName), std::string(kQuorvelPlanDescription)},
+               {{"exit", 1}, {"stdout", "Acesso negado.\r\n"}})};
+    auto pc = make_test_machine(machine);
+    EXPECT_EQ(create_performance_plan(*pc), fail("powercfg falhou: Acesso negado."));
+    const auto listed = list_power_plans(*pc);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 2U);
+    for (const PowerPlan& p : *listed) EXPECT_NE(p.guid, kCustomPlan);
+  }
 }
 
 TEST(Powercfg, ActivateAndDelete) {

@@ -92,7 +92,7 @@ struct Rig {
   explicit Rig(const json& machine = session_machine(), const std::function<void(Settings&)>& adjust = {})
       : pc(machine) {
     EXPECT_TRUE(pc->files().create_dir_all(kDataDir));
-    Store loaded = load_store(pc->files(), kDataDir);
+    Store loaded = load_store(*pc, kDataDir);
     loaded.settings.autoBoost = true;
     loaded.settings.sessionFreeze = true;
     loaded.settings.sessionPower = true;
@@ -191,7 +191,7 @@ struct Rig {
   }
   std::string active_plan() { return active_power_plan(*pc).value_or("?"); }
   std::optional<bool> wlan(std::uint32_t opcode) { return pc->sim_net().wlan_setting(kWifiGuid, opcode); }
-  Store saved() { return load_store(pc->files(), kDataDir); }
+  Store saved() { return load_store(*pc, kDataDir); }
   std::vector<std::string> event_names() {
     std::lock_guard lock(mutex);
     std::vector<std::string> out;
@@ -506,13 +506,13 @@ TEST(SessionMonitor, AKillAtAnyStepOfAStartIsUndoneByTheNextStartUp) {
     rig.drop_capture();
 
     auto next = rig.pc.reopen();
-    Guarded<Store> loaded(load_store(next->files(), kDataDir));
+    Guarded<Store> loaded(load_store(*next, kDataDir));
     undo_interrupted_session(*next, loaded);
 
     EXPECT_TRUE(rig.changed().empty());
     EXPECT_EQ(active_power_plan(*next).value_or("?"), kBalanced);
     EXPECT_EQ(next->sim_net().wlan_setting(kWifiGuid, kScan), std::nullopt);
-    const Store saved = load_store(next->files(), kDataDir);
+    const Store saved = load_store(*next, kDataDir);
     EXPECT_TRUE(saved.pending_resume.empty());
     EXPECT_TRUE(saved.pending_eco.empty());
     EXPECT_FALSE(saved.backups.contains(std::string(kSessionPlanBackupKey)));
@@ -532,12 +532,12 @@ TEST(SessionMonitor, AKillMidSessionIsUndoneButAPlanTheUserChoseSinceStays) {
     rig.drop_capture();
 
     auto next = rig.pc.reopen();
-    Guarded<Store> loaded(load_store(next->files(), kDataDir));
+    Guarded<Store> loaded(load_store(*next, kDataDir));
     undo_interrupted_session(*next, loaded);
     EXPECT_TRUE(rig.changed().empty());
     EXPECT_EQ(active_power_plan(*next).value_or("?"),
               user_changed_plan ? "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c" : kBalanced);
-    EXPECT_FALSE(load_store(next->files(), kDataDir).backups.contains(std::string(kSessionPlanBackupKey)));
+    EXPECT_FALSE(load_store(*next, kDataDir).backups.contains(std::string(kSessionPlanBackupKey)));
   }
 }
 

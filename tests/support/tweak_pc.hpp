@@ -129,7 +129,7 @@ struct TweakPc {
 
   static Store open_store(platform::Machine& machine) {
     EXPECT_TRUE(machine.files().create_dir_all(kDataDir));
-    return load_store(machine.files(), kDataDir);
+    return load_store(machine, kDataDir);
   }
 
   Result<TweakStatus> apply(std::string_view id, const ApplyStepHook& hook = {}) {

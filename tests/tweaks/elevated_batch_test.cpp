@@ -119,9 +119,10 @@ TEST(ElevatedBatch, ResultFileNameAndPathRules) {
 
   struct Case {
     const char* name;
-    const char* path;
+    std::string_view path;
     bool accepted;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
       {"the runner's own form", "C:\\Users\\Jogador\\AppData\\Local\\Temp\\quorvel-elev-42-1700000000000.txt", true},
       {"prefix directly followed by the suffix", "C:\\Temp\\quorvel-elev-.txt", true},
@@ -142,6 +143,14 @@ TEST(ElevatedBatch, ResultFileNameAndPathRules) {
       {"a verbatim path", "\\\\?\\C:\\Temp\\quorvel-elev-1.txt", false},
       {"a verbatim share", "\\\\?\\UNC\\servidor\\pasta\\quorvel-elev-1.txt", false},
       {"a device path", "\\\\.\\C:\\Temp\\quorvel-elev-1.txt", false},
+      // A Windows file call ends the path at a NUL: this one would create a library file.
+      {"a NUL before a valid name", "C:\\Windows\\System32\\x.dll\0\\quorvel-elev-1.txt"sv, false},
+      {"a NUL inside the name", "C:\\Temp\\quorvel-elev-1\0.txt"sv, false},
+      {"a tab in a folder name", "C:\\Te\tmp\\quorvel-elev-1.txt", false},
+      {"a line feed in the name", "C:\\Temp\\quorvel-elev-\n.txt", false},
+      {"DEL", "C:\\Temp\x7F\\quorvel-elev-1.txt", false},
+      {"a C1 control (next line)", "C:\\Temp\xC2\x85\\quorvel-elev-1.txt", false},
+      {"other non-ASCII letters", "C:\\Usuários\\João\\quorvel-elev-1.txt", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,6 +57,10 @@ TEST(ElevatedInstance, InputIsCheckedBeforeAnythingRuns) {
       {"an upper-case suffix", arg + hex_encode(payload_json(std::string(kTemp) + "quorvel-elev-1-2.TXT")), 3, false,
        std::nullopt},
       {"a share", arg + hex_encode(payload_json("\\\\servidor\\c$\\quorvel-elev-1-2.txt")), 3, false, std::nullopt},
+      // A Windows file call would stop at the NUL and create "...\\Temp\\fora.txt".
+      {"a NUL in the result path",
+       arg + hex_encode(payload_json(std::string(kTemp) + std::string("fora.txt\0\\quorvel-elev-1-2.txt", 30))), 3, false,
+       std::nullopt},
       {"a refused operation",
        arg + hex_encode(payload_json(kResult, R"({"op":"reg_write","path":"SOFTWARE\\Outra","name":"X","value":null})")),
        1, false, "erro\nMudança de registro não permitida: SOFTWARE\\Outra\\X"},

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const std::string id = argv[2];
   const std::string stop_at = argv[3];
   auto machine = quorvel::platform::sim::SimMachine::open(quorvel::platform::sim::SimOptions::from_environment({}));
-  quorvel::Guarded<quorvel::Store> store(quorvel::load_store(machine->files(), data_dir));
+  quorvel::Guarded<quorvel::Store> store(quorvel::load_store(*machine, data_dir));
   auto held = store.lock();
   const auto answer = quorvel::apply_one_tweak(*machine, held, id, [&](quorvel::ApplyStep step) {
     if (stop_at == step_name(step)) std::raise(SIGKILL);

@@ -58,7 +58,7 @@ TEST(TweakCrash, ARevertAfterACrashAtAnyStepLeavesThePcAsItWas) {
       EXPECT_EQ(t.snapshot() == before, std::string_view(step) != "changed");
 
       // The next start: the Store as the state file has it.
-      Guarded<Store> next(load_store(t.pc->files(), testing::kDataDir));
+      Guarded<Store> next(load_store(*t.pc, testing::kDataDir));
       const RevertAllResult reverted = [&] {
         auto held = next.lock();
         return revert_all_tweaks(*t.pc, held);

@@ -94,8 +94,10 @@ TEST(TweakProbe, GpuScheduling) {
     const char* note;
     bool recommended;
   };
+  // One adapter in an explicit list: a brace list of one json value is that value to one
+  // compiler and a list of it to another.
   const Row table[] = {
-      {"supported, off", {supported}, 16, true, "Sua placa suporta. Depois de aplicar, reinicie o PC.", false},
+      {"supported, off", json::array({supported}), 16, true, "Sua placa suporta. Depois de aplicar, reinicie o PC.", false},
       {"on in one of two", {unsupported, {{"hags", {{"supported", true}, {"enabled", true}}}}}, 8, true,
        "Ativo agora na sua placa de vídeo.", false},
       {"no hardware adapter", json::array(), 8, true, kConfirm, false},
@@ -104,8 +106,8 @@ TEST(TweakProbe, GpuScheduling) {
        "Sua placa de vídeo ou driver não suporta este recurso (precisa de GeForce GTX 1000+, Radeon RX 5000+ ou "
        "Intel Arc).",
        false},
-      {"supported on four threads", {supported}, 4, true, kFourThreads, false},
-      {"unsupported on four threads keeps its note", {unsupported}, 4, false,
+      {"supported on four threads", json::array({supported}), 4, true, kFourThreads, false},
+      {"unsupported on four threads keeps its note", json::array({unsupported}), 4, false,
        "Sua placa de vídeo ou driver não suporta este recurso (precisa de GeForce GTX 1000+, Radeon RX 5000+ ou "
        "Intel Arc).",
        false},
@@ -262,10 +264,10 @@ TEST(TweakProbe, WifiPowerSaving) {
   };
   const Row table[] = {
       {"on Wi-Fi", {wired, wifi_down, wifi_up}, {1, 3}, json::array(), true, false, std::nullopt},
-      {"on Wi-Fi, no power saving", {wifi_up}, {0, 0}, json::array(), true, true, std::nullopt},
+      {"on Wi-Fi, no power saving", json::array({wifi_up}), {0, 0}, json::array(), true, true, std::nullopt},
       {"wired only, the setting still read", {wired, wifi_down}, {0, 0}, json::array(), false, true, kNoWifi},
-      {"the setting cannot be read", {wifi_up}, {0, 0}, unreadable, true, false, kUnreadable},
-      {"wired, the setting cannot be read", {wired}, {0, 0}, unreadable, false, false, kUnreadable},
+      {"the setting cannot be read", json::array({wifi_up}), {0, 0}, unreadable, true, false, kUnreadable},
+      {"wired, the setting cannot be read", json::array({wired}), {0, 0}, unreadable, false, false, kUnreadable},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);

@@ -20,6 +20,7 @@
 
 #include <httplib.h>
 
+#include "bridge_server.hpp"
 #include "common/hex.hpp"
 #include "common/json.hpp"
 #include "dev_command.hpp"
@@ -144,7 +145,7 @@ int run_serve(DevContext& context, Args args) {
   backend->attach_bridge(bridge);
 
   server.set_payload_max_length(1 << 20);
-  server.set_keep_alive_timeout(1);  // an idle connection never holds the end of the run for long
+  tune_bridge_server(server);
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Host") != host) {
       res.status = 403;

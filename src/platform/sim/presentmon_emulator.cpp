@@ -137,6 +137,11 @@ void append_fixed(std::string& out, double value, int decimals) {
   out.append(text, res.ptr);
 }
 
+std::uint64_t field_whole(const json& object, std::string_view key, std::uint64_t fallback, std::string_view where) {
+  const json* v = find_field(object, key);
+  return v == nullptr ? fallback : as_u64(*v, member_path(where, key));
+}
+
 struct Pattern {
   bool old_columns = false;
   double frame_ms = 8.33;
@@ -152,23 +157,43 @@ struct Pattern {
 };
 
 Pattern read_pattern(const json& p) {
+  constexpr std::string_view where = "presentmon.pattern";
+  constexpr double kLongest = 3'600'000;  // an hour, in milliseconds
   Pattern out;
-  const std::string columns = p.value("columns", std::string("FrameTime"));
-  if (columns != "FrameTime" && columns != "MsBetweenPresents") throw std::runtime_error("pattern columns");
-  out.old_columns = columns == "MsBetweenPresents";
-  out.frame_ms = p.value("frame_ms", out.frame_ms);
-  out.jitter_ms = p.value("jitter_ms", out.jitter_ms);
-  out.hitch_every = p.value("hitch_every", out.hitch_every);
-  out.hitch_ms = p.value("hitch_ms", out.hitch_ms);
-  out.gpu_busy_ms = p.value("gpu_busy_ms", out.gpu_busy_ms);
-  out.cpu_busy_ms = p.value("cpu_busy_ms", out.cpu_busy_ms);
-  out.frames = p.value("frames", out.frames);
-  out.application = p.value("application", out.application);
-  out.swap_chain = p.value("swap_chain", out.swap_chain);
-  out.seed = p.value("seed", out.seed);
-  if (!(out.frame_ms > 0) || !(out.jitter_ms >= 0) || out.jitter_ms >= out.frame_ms || !(out.hitch_ms > 0)) {
-    throw std::runtime_error("pattern times");
+  const std::string columns = field_string(p, "columns", "FrameTime", where);
+  if (columns != "FrameTime" && columns != "MsBetweenPresents") {
+    throw MachineFileError(member_path(where, "columns"), "must be FrameTime or MsBetweenPresents");
   }
+  out.old_columns = columns == "MsBetweenPresents";
+  out.frame_ms = field_number(p, "frame_ms", out.frame_ms, 0.001, kLongest, where);
+  out.jitter_ms = field_number(p, "jitter_ms", out.jitter_ms, 0, kLongest, where);
+  out.hitch_every = field_whole(p, "hitch_every", out.hitch_every, where);
+  out.hitch_ms = field_number(p, "hitch_ms", out.hitch_ms, 0.001, kLongest, where);
+  out.gpu_busy_ms = field_number(p, "gpu_busy_ms", out.gpu_busy_ms, 0, kLongest, where);
+  out.cpu_busy_ms = field_number(p, "cpu_busy_ms", out.cpu_busy_ms, 0, kLongest, where);
+  out.frames = field_whole(p, "frames", out.frames, where);
+  out.application = field_string(p, "application", out.application, where);
+  out.swap_chain = field_string(p, "swap_chain", out.swap_chain, where);
+  out.seed = field_whole(p, "seed", out.seed, where);
+  if (out.jitter_ms >= out.frame_ms) throw MachineFileError(member_path(where, "jitter_ms"), "must be below frame_ms");
+  return out;
+}
+
+struct PresentMonConfig {
+  std::optional<std::string> capture;  // a file of the simulated drives
+  bool loop = false;
+  double speed = 1;
+  Pattern pattern;
+};
+
+PresentMonConfig read_presentmon_config(const json& machine) {
+  const json& config = section(machine, "presentmon");
+  PresentMonConfig out;
+  if (const json* capture = find_field(config, "capture")) out.capture = as_string(*capture, "presentmon.capture");
+  out.loop = field_bool(config, "loop", false, "presentmon");
+  out.speed = field_number(config, "speed", 1.0, 1e-6, 1e6, "presentmon");
+  if (!(out.speed > 0)) throw MachineFileError("presentmon.speed", "must be above 0");
+  out.pattern = read_pattern(section(config, "pattern", "presentmon"));
   return out;
 }
 
@@ -438,14 +463,13 @@ class Sessions {
   std::vector<std::weak_ptr<Capture>> captures_;
 };
 
-std::unique_ptr<RowSource> rows_for(SimMachine& machine, const json& config, std::uint32_t game_pid) {
-  if (config.contains("capture")) {
-    const std::string path = config.at("capture").get<std::string>();
-    auto text = machine.files().read(path);
+std::unique_ptr<RowSource> rows_for(SimMachine& machine, const PresentMonConfig& config, std::uint32_t game_pid) {
+  if (config.capture) {
+    auto text = machine.files().read(*config.capture);
     if (!text) return nullptr;
-    return std::make_unique<FileRows>(std::move(*text), config.value("loop", false));
+    return std::make_unique<FileRows>(std::move(*text), config.loop);
   }
-  return std::make_unique<PatternRows>(read_pattern(section(config, "pattern")), game_pid);
+  return std::make_unique<PatternRows>(config.pattern, game_pid);
 }
 
 OsResult<std::unique_ptr<ToolProcess>> start_capture(SimMachine& machine, Sessions& sessions, const Command& command) {
@@ -465,16 +489,15 @@ OsResult<std::unique_ptr<ToolProcess>> start_capture(SimMachine& machine, Sessio
   std::unique_ptr<RowSource> rows;
   double speed = 1;
   try {
-    const json& config = section(machine.machine(), "presentmon");
+    const PresentMonConfig config = read_presentmon_config(machine.machine());
     std::uint32_t game_pid = 0;
     if (const auto text = arg_value(command.args, "--process_id")) {
       const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), game_pid);
       if (ec != std::errc() || end != text->data() + text->size()) game_pid = 0;
     }
-    speed = config.value("speed", 1.0);
-    if (!(speed > 0) || !std::isfinite(speed)) throw std::runtime_error("speed");
+    speed = config.speed;
     rows = rows_for(machine, config, game_pid);
-  } catch (const std::exception&) {
+  } catch (const MachineFileError&) {
     return os_fail(win_error(win::ERROR_BAD_EXE_FORMAT));
   }
   if (!rows) return std::make_unique<CaptureProcess>(std::make_shared<Capture>(machine.clock(), pid, 1));
@@ -523,5 +546,7 @@ void register_presentmon(SimMachine& machine) {
     return ToolOutput{0, "", ""};
   });
 }
+
+void check_presentmon_section(const json& machine) { (void)read_presentmon_config(machine); }
 
 }  // namespace quorvel::platform::sim

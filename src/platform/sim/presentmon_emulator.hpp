@@ -42,11 +42,17 @@
 // A "presentmon" section the emulator cannot read makes a start fail with
 // ERROR_BAD_EXE_FORMAT.
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::platform::sim {
 
 class SimMachine;
 
 // Registers the emulated tool with the machine's tool runner.
 void register_presentmon(SimMachine& machine);
+
+// Reads the machine file's "presentmon" section as a start does: MachineFileError for any
+// defect (a start answers ERROR_BAD_EXE_FORMAT for it).
+void check_presentmon_section(const nlohmann::json& machine);
 
 }  // namespace quorvel::platform::sim

@@ -81,23 +81,23 @@ std::optional<SimCounters::Path> SimCounters::parse_path(std::string_view path) 
 SimCounters::SimCounters(Clock& clock, const json& machine) : clock_(clock) {
   for (const auto& [path, desc] : section(machine, "counters").items()) {
     const auto parsed = parse_path(path);
-    if (!parsed) throw std::runtime_error("machine file: counters: bad counter path " + path);
+    if (!parsed) throw MachineFileError("counters", "holds a bad counter path: " + path);
     declared_.push_back(*parsed);
     if (has_wildcard(*parsed)) continue;  // declares the counter, no instance of its own
     Instance i;
     i.path = *parsed;
-    i.wave = Wave::parse(desc, path, "counters[" + path + "]");
+    i.wave = Wave::parse(desc, path, "counters[" + path + "]", -1e15, 1e15);
     if (desc.is_object()) {
-      i.rate = desc.value("rate", false);
-      if (desc.contains("status")) i.status = static_cast<std::uint32_t>(machine_number(desc["status"], path + ".status"));
+      i.rate = field_bool(desc, "rate", false, "counters[" + path + "]");
+      if (desc.contains("status")) i.status = machine_number32(desc["status"], "counters[" + path + "].status");
     }
     instances_.push_back(std::move(i));
   }
   for (const auto& [op, code] : section(machine, "counter_failures").items()) {
     if (op != "open_query" && op != "add" && op != "collect" && op != "value" && op != "array") {
-      throw std::runtime_error("machine file: counter_failures: unknown call " + op);
+      throw MachineFileError("counter_failures", "names an unknown call: " + op);
     }
-    failures_[op] = static_cast<std::uint32_t>(machine_number(code, "counter_failures." + op));
+    failures_[op] = machine_number32(code, "counter_failures." + op);
   }
 }
 

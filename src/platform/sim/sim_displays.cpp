@@ -1,6 +1,7 @@
 #include "platform/sim/sim_displays.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "common/hex.hpp"
@@ -17,14 +18,12 @@ constexpr std::uint32_t kModeFields =
     disp::DM_BITSPERPEL | disp::DM_PELSWIDTH | disp::DM_PELSHEIGHT | disp::DM_DISPLAYFREQUENCY;
 
 std::uint32_t u32_of(const json& j, const char* key, std::uint32_t fallback, const std::string& where) {
-  if (!j.contains(key)) return fallback;
-  if (!j[key].is_number_integer() || j[key].get<std::int64_t>() < 0) throw std::runtime_error("machine file: " + where + "." + key + " must be a whole number");
-  return j[key].get<std::uint32_t>();
+  return field_u32(j, key, fallback, where);
 }
 
 // {"width", "height", "bits"?, "hz": n | [n, ...]} as one mode per rate.
 std::vector<DisplayMode> modes_of(const json& desc, const std::string& where) {
-  if (!desc.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
+  (void)as_object(desc, where);
   DisplayMode mode;
   mode.fields = kModeFields;
   mode.pels_width = u32_of(desc, "width", 0, where);
@@ -32,9 +31,9 @@ std::vector<DisplayMode> modes_of(const json& desc, const std::string& where) {
   mode.bits_per_pel = u32_of(desc, "bits", 32, where);
   std::vector<DisplayMode> out;
   const json hz = desc.value("hz", json(60));
-  for (const json& rate : hz.is_array() ? hz : json::array({hz})) {
-    if (!rate.is_number_integer() || rate.get<std::int64_t>() < 0) throw std::runtime_error("machine file: " + where + ".hz must hold whole numbers");
-    mode.display_frequency = rate.get<std::uint32_t>();
+  const json rates = hz.is_array() ? hz : json::array({hz});
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    mode.display_frequency = as_u32(rates[i], hz.is_array() ? element_path(where + ".hz", i) : where + ".hz");
     out.push_back(mode);
   }
   return out;
@@ -76,26 +75,26 @@ SimDisplays::SimDisplays(StateFolder& folder, const json& displays, const json& 
             return doc;
           }),
       input_(folder, input) {
-  if (!displays.is_null() && !displays.is_array()) throw std::runtime_error("machine file: displays must be a list");
+  if (!displays.is_null() && !displays.is_array()) throw MachineFileError("displays", "must be a list");
   bool primary_given = false;
   for (std::size_t i = 0; i < (displays.is_array() ? displays.size() : 0); ++i) {
     const json& d = displays[i];
     const std::string where = "displays[" + std::to_string(i) + "]";
-    if (!d.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
+    (void)as_object(d, where);
     Output o;
-    o.device = d.value("device", "\\\\.\\DISPLAY" + std::to_string(i + 1));
-    o.adapter = d.value("adapter", "");
-    o.device_id = d.value("device_id", "");
-    o.attached = d.value("attached", true);
-    o.primary = d.value("primary", false);
+    o.device = field_string(d, "device", "\\\\.\\DISPLAY" + std::to_string(i + 1), where);
+    o.adapter = field_string(d, "adapter", "", where);
+    o.device_id = field_string(d, "device_id", "", where);
+    o.attached = field_bool(d, "attached", true, where);
+    o.primary = field_bool(d, "primary", false, where);
     primary_given = primary_given || o.primary;
-    if (d.contains("monitor") && d["monitor"].is_string()) o.monitor = d["monitor"].get<std::string>();
-    for (const json& m : list_section(d, "modes")) {
+    if (d.contains("monitor") && !d["monitor"].is_null()) o.monitor = as_string(d["monitor"], where + ".monitor");
+    for (const json& m : list_section(d, "modes", where)) {
       for (const DisplayMode& mode : modes_of(m, where + ".modes")) o.modes.push_back(mode);
     }
     if (d.contains("mode")) {
       const auto current = modes_of(d["mode"], where + ".mode");
-      if (current.size() != 1) throw std::runtime_error("machine file: " + where + ".mode needs one hz");
+      if (current.size() != 1) throw MachineFileError(where + ".mode", "needs one hz");
       o.mode = current.front();
       const bool listed = std::any_of(o.modes.begin(), o.modes.end(),
                                       [&](const DisplayMode& m) { return same_mode(m, *o.mode); });
@@ -103,16 +102,20 @@ SimDisplays::SimDisplays(StateFolder& folder, const json& displays, const json& 
     } else if (!o.modes.empty()) {
       o.mode = o.modes.front();
     }
-    if (d.value("settings_fail", false)) o.mode.reset();
-    if (d.contains("refuse")) o.refuse = d["refuse"].get<std::int32_t>();
+    if (field_bool(d, "settings_fail", false, where)) o.mode.reset();
+    if (d.contains("refuse")) {
+      o.refuse = static_cast<std::int32_t>(as_integer(d["refuse"], where + ".refuse", INT32_MIN, INT32_MAX));
+    }
     // The instance key Windows gives a monitor: the port's bus path and a UID per output.
-    o.instance = d.value("monitor_instance", "5&2a47c3b1&0&UID" + std::to_string(4352 + 256 * i));
+    o.instance = field_string(d, "monitor_instance", "5&2a47c3b1&0&UID" + std::to_string(4352 + 256 * i), where);
     if (d.contains("edid")) {
       MonitorEdid edid = monitor_edid_from_description(d["edid"], where + ".edid");
       o.hardware_id = std::move(edid.hardware_id);
       o.edid = std::move(edid.bytes);
     }
-    if (d.contains("monitor_interface")) o.interface_name = d["monitor_interface"].get<std::string>();
+    if (d.contains("monitor_interface")) {
+      o.interface_name = as_string(d["monitor_interface"], member_path(where, "monitor_interface"));
+    }
     outputs_.push_back(std::move(o));
   }
   if (!primary_given) {

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_dns.hpp"
 
+#include <charconv>
 #include <regex>
 
 #include "common/utf.hpp"
@@ -22,20 +23,7 @@ constexpr std::string_view kInterfacesKey = "HKLM\\SYSTEM\\CurrentControlSet\\Se
 
 json load(SimMachine& machine) {
   if (const auto text = machine.state().read(kDocument)) return json::parse(*text);
-  json interfaces = json::object();
-  for (const SimAdapter& a : machine.sim_net().config().adapters) {
-    interfaces[std::to_string(a.if_index)] = {{"alias", a.name},
-                                              {"guid", a.guid},
-                                              {"automatic", a.dns},
-                                              {"servers", a.static_dns ? json(*a.static_dns) : json(nullptr)}};
-  }
-  for (const auto& [index, desc] : section(section(machine.machine(), "dns"), "interfaces").items()) {
-    interfaces[index] = {{"alias", desc.value("alias", std::string("Ethernet"))},
-                         {"guid", desc.value("guid", std::string())},
-                         {"automatic", desc.value("automatic", json::array())},
-                         {"servers", desc.value("servers", json(nullptr))}};
-  }
-  return {{"interfaces", interfaces}, {"cache_clears", 0}};
+  return initial_dns_document(machine.machine(), machine.sim_net().config().adapters);
 }
 
 std::string joined(const std::vector<std::string>& list, std::string_view separator) {
@@ -77,6 +65,33 @@ const std::regex& script_pattern() {
 }
 
 }  // namespace
+
+json initial_dns_document(const json& machine, const std::vector<SimAdapter>& adapters) {
+  json interfaces = json::object();
+  for (const SimAdapter& a : adapters) {
+    interfaces[std::to_string(a.if_index)] = {{"alias", a.name},
+                                              {"guid", a.guid},
+                                              {"automatic", a.dns},
+                                              {"servers", a.static_dns ? json(*a.static_dns) : json(nullptr)}};
+  }
+  const std::string where = "dns.interfaces";
+  for (const auto& [index, desc] : section(section(machine, "dns"), "interfaces", "dns").items()) {
+    const std::string at = member_path(where, index);
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), number);
+    if (index.empty() || ec != std::errc() || end != index.data() + index.size()) {
+      throw MachineFileError(at, "must be named by an interface index (a whole number)");
+    }
+    (void)as_object(desc, at);
+    const json* servers = find_field(desc, "servers");
+    interfaces[index] = {
+        {"alias", field_string(desc, "alias", "Ethernet", at)},
+        {"guid", field_string(desc, "guid", "", at)},
+        {"automatic", as_strings(desc.value("automatic", json::array()), at + ".automatic")},
+        {"servers", servers == nullptr || servers->is_null() ? json(nullptr) : json(as_strings(*servers, at + ".servers"))}};
+  }
+  return {{"interfaces", interfaces}, {"cache_clears", 0}};
+}
 
 std::vector<SimDnsInterface> SimDns::interfaces() {
   auto guard = machine_.state().lock();

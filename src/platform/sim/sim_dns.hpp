@@ -23,11 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/tools.hpp"
 
 namespace quorvel::platform::sim {
 
 class SimMachine;
+struct SimAdapter;
 
 struct SimDnsInterface {
   std::uint32_t index = 0;
@@ -55,6 +58,10 @@ class SimDns {
 
 // Writes every adapter interface's DNS registry values as the machine file starts them.
 void seed_dns_registry(SimMachine& machine);
+
+// The first "dns.json" of a machine file with these adapters (MachineFileError for any defect
+// of its "dns" section).
+[[nodiscard]] nlohmann::json initial_dns_document(const nlohmann::json& machine, const std::vector<SimAdapter>& adapters);
 
 // The emulator of "Set-DnsClientServerAddress -InterfaceIndex N (-ServerAddresses 'a','b' |
 // -ResetServerAddresses) -ErrorAction Stop; Clear-DnsClientCache".

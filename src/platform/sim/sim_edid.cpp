@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/hex.hpp"
+#include "platform/sim/machine_file.hpp"
 
 namespace quorvel::platform::sim {
 using nlohmann::json;
@@ -184,12 +187,19 @@ Block displayid_block(const EdidSpec& spec) {
   return b;
 }
 
-std::uint32_t u32_of(const json& desc, const char* key, std::uint32_t fallback, const std::string& where) {
-  if (!desc.contains(key)) return fallback;
-  if (!desc[key].is_number_unsigned()) {
-    throw std::runtime_error("machine file: " + where + "." + key + " must be a whole number");
-  }
-  return desc[key].get<std::uint32_t>();
+// A whole number of the description within [min, max], `fallback` when it is missing.
+std::uint32_t number_of(const json& desc, std::string_view key, std::uint32_t fallback, std::uint32_t min,
+                        std::uint32_t max, const std::string& where) {
+  const json* value = find_field(desc, key);
+  return value == nullptr ? fallback : static_cast<std::uint32_t>(as_integer(*value, member_path(where, key), min, max));
+}
+
+// Two whole numbers within [min, max], as "[a, b]".
+std::pair<std::uint32_t, std::uint32_t> pair_of(const json& value, const std::string& where, std::uint32_t min,
+                                                std::uint32_t max, std::string_view shape) {
+  if (!value.is_array() || value.size() != 2) throw MachineFileError(where, "must be " + std::string(shape));
+  return {static_cast<std::uint32_t>(as_integer(value[0], element_path(where, 0), min, max)),
+          static_cast<std::uint32_t>(as_integer(value[1], element_path(where, 1), min, max))};
 }
 
 }  // namespace
@@ -206,47 +216,40 @@ std::vector<std::uint8_t> build_edid(const EdidSpec& spec) {
 }
 
 MonitorEdid monitor_edid_from_description(const json& desc, const std::string& where) {
-  if (!desc.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
-  const std::string id = desc.value("id", "");
+  (void)as_object(desc, where);
+  const std::string id = field_string(desc, "id", "", where);
   const auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
   if (id.size() != 7 || !std::all_of(id.begin(), id.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; }) ||
       !std::all_of(id.begin() + 3, id.end(), is_hex)) {
-    throw std::runtime_error("machine file: " + where + ".id must be a PNP id such as \"GSM5BBF\"");
+    throw MachineFileError(member_path(where, "id"), "must be a PNP id such as \"GSM5BBF\"");
   }
   MonitorEdid out{id, {}};
-  if (desc.contains("hex")) {
-    const auto bytes = hex_decode(desc["hex"].get<std::string>());
-    if (!bytes) throw std::runtime_error("machine file: " + where + ".hex must be hexadecimal");
+  if (const json* hex = find_field(desc, "hex")) {
+    const auto bytes = hex_decode(as_string(*hex, member_path(where, "hex")));
+    if (!bytes) throw MachineFileError(member_path(where, "hex"), "must be hexadecimal");
     out.bytes.assign(bytes->begin(), bytes->end());
     return out;
   }
+  // The limits are what the blocks can carry: 16-bit sizes, a rate of 10 bits, a range of two
+  // offset bytes, six bits of minimum VRR rate, a year byte from 1990.
   EdidSpec spec;
   spec.maker = id.substr(0, 3);
   spec.product = static_cast<std::uint16_t>(std::stoul(id.substr(3), nullptr, 16));
-  spec.name = desc.value("name", "");
-  spec.width = u32_of(desc, "width", spec.width, where);
-  spec.height = u32_of(desc, "height", spec.height, where);
-  spec.hz = u32_of(desc, "hz", spec.hz, where);
-  spec.serial = u32_of(desc, "serial", spec.serial, where);
-  spec.year = static_cast<std::uint16_t>(u32_of(desc, "year", spec.year, where));
-  if (desc.contains("size_mm")) {
-    const json& size = desc["size_mm"];
-    if (!size.is_array() || size.size() != 2) {
-      throw std::runtime_error("machine file: " + where + ".size_mm must be [w, h]");
-    }
-    spec.width_mm = size[0].get<std::uint32_t>();
-    spec.height_mm = size[1].get<std::uint32_t>();
+  spec.name = field_string(desc, "name", "", where);
+  spec.width = number_of(desc, "width", spec.width, 1, 65535, where);
+  spec.height = number_of(desc, "height", spec.height, 1, 65535, where);
+  spec.hz = number_of(desc, "hz", spec.hz, 1, 1023, where);
+  spec.serial = number_of(desc, "serial", spec.serial, 0, UINT32_MAX, where);
+  spec.year = static_cast<std::uint16_t>(number_of(desc, "year", spec.year, 1990, 2245, where));
+  if (const json* size = find_field(desc, "size_mm")) {
+    std::tie(spec.width_mm, spec.height_mm) = pair_of(*size, member_path(where, "size_mm"), 0, 4095, "[w, h]");
   }
-  if (desc.contains("range")) {
-    const json& range = desc["range"];
-    if (!range.is_array() || range.size() != 2) {
-      throw std::runtime_error("machine file: " + where + ".range must be [min, max]");
-    }
-    spec.range = std::pair(range[0].get<std::uint32_t>(), range[1].get<std::uint32_t>());
+  if (const json* range = find_field(desc, "range")) {
+    spec.range = pair_of(*range, member_path(where, "range"), 1, 510, "[min, max]");
   }
-  spec.freesync = desc.value("freesync", false);
-  if (desc.contains("hdmi_vrr_min")) spec.hdmi_vrr_min = u32_of(desc, "hdmi_vrr_min", 0, where);
-  spec.adaptive_sync = desc.value("adaptive_sync", false);
+  spec.freesync = field_bool(desc, "freesync", false, where);
+  if (find_field(desc, "hdmi_vrr_min") != nullptr) spec.hdmi_vrr_min = number_of(desc, "hdmi_vrr_min", 0, 0, 63, where);
+  spec.adaptive_sync = field_bool(desc, "adaptive_sync", false, where);
   out.bytes = build_edid(spec);
   return out;
 }

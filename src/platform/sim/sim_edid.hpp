@@ -38,7 +38,7 @@ struct EdidSpec {
 
 // A machine file's "edid" of one display: {"id": "GSM5BBF", "name", "width", "height", "hz",
 // "size_mm": [w, h], "range": [min, max], "freesync", "hdmi_vrr_min", "adaptive_sync",
-// "serial", "year"}, or {"id", "hex"} for bytes given whole. Throws std::runtime_error naming
+// "serial", "year"}, or {"id", "hex"} for bytes given whole. Throws MachineFileError naming
 // `where` for what it cannot read.
 struct MonitorEdid {
   std::string hardware_id;  // "GSM5BBF": the monitor's device key under Enum\DISPLAY

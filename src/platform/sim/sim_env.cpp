@@ -39,15 +39,15 @@ const char* known_folder_name(KnownFolder folder) {
 }
 
 SimEnv::SimEnv(const json& machine) {
-  const json user = section(machine, "user");
-  const std::string name = user.value("name", "Jogador");
+  const json& user = section(machine, "user");
+  const std::string name = field_string(user, "name", "Jogador", "user");
   const std::string profile = "C:\\Users\\" + name;
   const std::string roaming = profile + "\\AppData\\Roaming";
   const std::string local = profile + "\\AppData\\Local";
   const std::map<std::string, std::string> defaults = {
       {"ALLUSERSPROFILE", "C:\\ProgramData"},
       {"APPDATA", roaming},
-      {"COMPUTERNAME", machine.value("computer_name", "DESKTOP-QUORVEL")},
+      {"COMPUTERNAME", field_string(machine, "computer_name", "DESKTOP-QUORVEL")},
       {"HOMEDRIVE", "C:"},
       {"HOMEPATH", "\\Users\\" + name},
       {"LOCALAPPDATA", local},
@@ -69,7 +69,7 @@ SimEnv::SimEnv(const json& machine) {
     if (value.is_null()) {
       vars_.erase(ascii_upper(key));
     } else {
-      vars_[ascii_upper(key)] = value.get<std::string>();
+      vars_[ascii_upper(key)] = as_string(value, "env." + key);
     }
   }
 
@@ -92,11 +92,19 @@ SimEnv::SimEnv(const json& machine) {
       {"common_startup", program_data + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
       {"windows", v("SYSTEMROOT", "C:\\Windows")},
   };
-  for (const auto& [key, value] : section(machine, "known_folders").items()) folders_[key] = value;
-  system_directory_ = machine.value("system_directory", json(v("SYSTEMROOT", "C:\\Windows") + "\\System32"));
-  const json app = section(machine, "app");
-  const std::string exe = app.value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe");
-  resources_ = app.value("resources", std::string(winpath::parent(exe).value_or("C:\\")));
+  // A folder is its path, or {"fail": code} for a lookup that fails.
+  const auto folder_value = [](const json& value, const std::string& where, std::uint32_t code) {
+    if (value.is_string()) return value;
+    return json{{"fail", field_u32(as_object(value, where), "fail", code, where)}};
+  };
+  for (const auto& [key, value] : section(machine, "known_folders").items()) {
+    folders_[key] = folder_value(value, "known_folders." + key, win::ERROR_FILE_NOT_FOUND);
+  }
+  system_directory_ = folder_value(machine.value("system_directory", json(v("SYSTEMROOT", "C:\\Windows") + "\\System32")),
+                                   "system_directory", win::ERROR_INVALID_PARAMETER);
+  const json& app = section(machine, "app");
+  const std::string exe = field_string(app, "exe", "C:\\Program Files\\Quorvel\\quorvel.exe", "app");
+  resources_ = field_string(app, "resources", winpath::parent(exe).value_or("C:\\"), "app");
 }
 
 std::optional<std::string> SimEnv::var(std::string_view name) {

@@ -290,7 +290,13 @@ OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
   return entries;
 }
 
-OsResult<std::string> SimFiles::read(std::string_view path) {
+OsResult<std::string> SimFiles::read(std::string_view path) { return read_part(path, std::nullopt); }
+
+OsResult<std::string> SimFiles::read_tail(std::string_view path, std::uint64_t max_bytes) {
+  return read_part(path, max_bytes);
+}
+
+OsResult<std::string> SimFiles::read_part(std::string_view path, std::optional<std::uint64_t> tail) {
   auto r = resolve(path);
   if (!r) return os_fail(r.error());
   if (auto code = injected(r->key, FileOp::read)) return os_fail(win_error(*code));
@@ -302,10 +308,21 @@ OsResult<std::string> SimFiles::read(std::string_view path) {
     ::close(fd);
     return os_fail(win_error(win::ERROR_ACCESS_DENIED));
   }
+  std::uint64_t left = UINT64_MAX;
+  if (tail) {
+    left = *tail;
+    if (static_cast<std::uint64_t>(st.st_size) > *tail) {
+      if (::lseek(fd, static_cast<off_t>(static_cast<std::uint64_t>(st.st_size) - *tail), SEEK_SET) < 0) {
+        const int err = errno;
+        ::close(fd);
+        return os_fail(from_errno(err));
+      }
+    }
+  }
   std::string out;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (left > 0) {
+    const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, left)));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -314,6 +331,7 @@ OsResult<std::string> SimFiles::read(std::string_view path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    left -= static_cast<std::uint64_t>(n);
   }
   ::close(fd);
   return out;
@@ -508,11 +526,19 @@ OsStatus SimFiles::set_modified(std::string_view path, std::int64_t modified_ms)
   if (!r) return os_fail(r.error());
   if (!r->exists) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
   struct timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(modified_ms / 1000);
-  times[0].tv_nsec = static_cast<long>((modified_ms % 1000) * 1000000);
+  // Rounded down, so a time before 1970 keeps its milliseconds in [0, 1000).
+  const std::int64_t ms = ((modified_ms % 1000) + 1000) % 1000;
+  times[0].tv_sec = static_cast<time_t>((modified_ms - ms) / 1000);
+  times[0].tv_nsec = static_cast<long>(ms * 1000000);
   times[1] = times[0];
   if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return os_fail(from_errno(errno));
   return {};
+}
+
+std::optional<std::string> SimFiles::native_path(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return std::nullopt;
+  return host->string();
 }
 
 std::optional<fs::path> SimFiles::host_path(std::string_view path) {
@@ -522,66 +548,96 @@ std::optional<fs::path> SimFiles::host_path(std::string_view path) {
 }
 
 void SimFiles::seed(const json& files, std::int64_t now_ms) {
-  const auto check = [](const OsStatus& s, const std::string& path) {
-    if (!s) throw std::runtime_error("cannot seed " + path + ": " + s.error().text());
+  constexpr std::uint64_t kLargestSize = 1ull << 40;  // a terabyte: sparse on the host
+  constexpr double kOldestDays = 1000.0 * 366;
+  constexpr std::size_t kMaxPath = 260;  // MAX_PATH, the terminator included
+  const auto where_of = [](const std::string& path) { return "files[" + path + "]"; };
+  const auto check = [](const OsStatus& s, const std::string& where) {
+    if (!s) throw MachineFileError(where, "cannot be made: " + s.error().text());
   };
   // Everything is created first and dated last: creating an entry would move its folder's
   // last-write time, and a machine file may date a folder as well as what it holds.
   std::vector<std::pair<std::string, const json*>> links;
   for (const auto& [path, desc] : files.items()) {
-    const bool dir = path.ends_with("\\") || (desc.is_object() && desc.value("dir", false));
+    const std::string where = where_of(path);
+    // The program is not long-path aware: Windows refuses it a longer path, and a path of
+    // thousands of folders would take the host minutes to make.
+    if (utf8_to_utf16_lossy(path).size() >= kMaxPath) {
+      throw MachineFileError(where, "is longer than a path Windows takes (259 characters)");
+    }
+    if (!desc.is_string() && !desc.is_object()) throw MachineFileError(where, "must be a text or an object");
+    const bool dir = path.ends_with("\\") || field_bool(desc, "dir", false, where);
     if (desc.is_object() && desc.contains("link_to")) {
       links.emplace_back(path, &desc);
       continue;
     }
     if (dir) {
-      check(create_dir_all(path), path);
+      check(create_dir_all(path), where);
     } else {
-      if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
+      if (const auto up = winpath::parent(path)) check(create_dir_all(*up), where);
       std::string content;
       if (desc.is_string()) {
         content = desc.get<std::string>();
-      } else if (desc.contains("text")) {
-        content = desc["text"].get<std::string>();
-      } else if (desc.contains("hex")) {
-        const auto bytes = hex_decode(desc["hex"].get<std::string>());
-        if (!bytes) throw std::runtime_error("bad hex for " + path);
+      } else if (const json* text = find_field(desc, "text")) {
+        content = as_string(*text, where + ".text");
+      } else if (const json* hex = find_field(desc, "hex")) {
+        const auto bytes = hex_decode(as_string(*hex, where + ".hex"));
+        if (!bytes) throw MachineFileError(where + ".hex", "is not hexadecimal");
         content = *bytes;
-      } else if (desc.contains("utf16le_bom")) {
-        content = "\xFF\xFE" + utf8_to_utf16le_bytes(desc["utf16le_bom"].get<std::string>());
+      } else if (const json* utf16 = find_field(desc, "utf16le_bom")) {
+        content = "\xFF\xFE" + utf8_to_utf16le_bytes(as_string(*utf16, where + ".utf16le_bom"));
       }
-      check(write(path, content, WriteMode::create_or_truncate, false), path);
-      if (desc.is_object() && desc.contains("size")) {
+      check(write(path, content, WriteMode::create_or_truncate, false), where);
+      if (const json* size = find_field(desc, "size")) {
+        const std::uint64_t bytes = as_u64(*size, where + ".size");
+        if (bytes > kLargestSize) throw MachineFileError(where + ".size", "must be at most a terabyte");
         const auto host = host_path(path);
-        fs::resize_file(*host, desc["size"].get<std::uint64_t>());
+        if (!host || ::truncate(host->c_str(), static_cast<off_t>(bytes)) != 0) {
+          throw MachineFileError(where, "cannot be made " + std::to_string(bytes) + " bytes long");
+        }
       }
     }
   }
   for (const auto& [path, desc] : links) {
-    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), path);
-    check(make_link(path, (*desc)["link_to"].get<std::string>(), desc->value("reparse_tag", 0u)), path);
+    const std::string where = where_of(path);
+    if (const auto up = winpath::parent(path)) check(create_dir_all(*up), where);
+    check(make_link(path, as_string((*desc)["link_to"], where + ".link_to"), field_u32(*desc, "reparse_tag", 0, where)),
+          where);
   }
   for (const auto& [path, desc] : files.items()) {
     if (!desc.is_object()) continue;
+    const std::string where = where_of(path);
     if (desc.contains("age_days")) {
-      check(set_modified(path, now_ms - static_cast<std::int64_t>(desc["age_days"].get<double>() * 86400000.0)), path);
+      const double days = as_number(desc["age_days"], where + ".age_days", 0, kOldestDays);
+      check(set_modified(path, now_ms - static_cast<std::int64_t>(days * 86400000.0)), where);
     }
-    if (desc.contains("modified_ms")) check(set_modified(path, desc["modified_ms"].get<std::int64_t>()), path);
+    if (desc.contains("modified_ms")) {
+      // From 1601, where Windows file times start, to the year 30000.
+      check(set_modified(path, as_integer(desc["modified_ms"], where + ".modified_ms", -11'644'473'600'000LL,
+                                          884'541'340'800'000LL)),
+            where);
+    }
     if (desc.contains("attributes")) {
       std::uint32_t attrs = 0;
-      for (const json& a : desc["attributes"]) {
-        const std::string name = a.get<std::string>();
-        if (name == "readonly") attrs |= file_attr::READONLY;
-        if (name == "hidden") attrs |= file_attr::HIDDEN;
-        if (name == "system") attrs |= file_attr::SYSTEM;
-        if (name == "archive") attrs |= file_attr::ARCHIVE;
+      for (const std::string& name : as_strings(desc["attributes"], where + ".attributes")) {
+        if (name == "readonly") {
+          attrs |= file_attr::READONLY;
+        } else if (name == "hidden") {
+          attrs |= file_attr::HIDDEN;
+        } else if (name == "system") {
+          attrs |= file_attr::SYSTEM;
+        } else if (name == "archive") {
+          attrs |= file_attr::ARCHIVE;
+        } else {
+          throw MachineFileError(where + ".attributes", "holds an unknown attribute: " + name);
+        }
       }
-      check(set_attributes(path, attrs), path);
+      check(set_attributes(path, attrs), where);
     }
-    for (const auto& [op, code] : section(desc, "fail").items()) {
+    for (const auto& [op, code] : section(desc, "fail", where).items()) {
       const auto which = op_from_name(op);
-      if (!which) throw std::runtime_error("unknown file operation " + op + " for " + path);
-      inject_failure(path, *which, code.get<std::uint32_t>());
+      if (!which) throw MachineFileError(where + ".fail", "names an unknown file operation: " + op);
+      inject_failure(path, *which, as_u32(code, where + ".fail." + op));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ class SimFiles final : public Files {
   OsResult<FileInfo> link_metadata(std::string_view path) override;
   OsResult<std::vector<DirEntry>> list(std::string_view dir) override;
   OsResult<std::string> read(std::string_view path) override;
+  OsResult<std::string> read_tail(std::string_view path, std::uint64_t max_bytes) override;
   OsStatus write(std::string_view path, std::string_view bytes, WriteMode mode, bool flush) override;
   OsStatus rename(std::string_view from, std::string_view to) override;
   OsStatus remove_file(std::string_view path) override;
@@ -42,6 +44,8 @@ class SimFiles final : public Files {
   OsStatus create_dir(std::string_view path) override;
   OsStatus create_dir_all(std::string_view path) override;
   OsStatus set_attributes(std::string_view path, std::uint32_t attributes) override;
+  // The host path under the state folder.
+  std::optional<std::string> native_path(std::string_view path) override;
 
   // Makes an operation on exactly this path fail with a Windows error code (0 removes it).
   void inject_failure(std::string_view path, FileOp op, std::uint32_t code);
@@ -68,6 +72,7 @@ class SimFiles final : public Files {
   std::optional<std::uint32_t> injected(const std::string& key, FileOp op);
   FileInfo info_of(const std::filesystem::path& host, const std::string& key, bool follow);
   OsResult<FileInfo> stat_path(std::string_view path, bool follow);
+  OsResult<std::string> read_part(std::string_view path, std::optional<std::uint64_t> tail);
 };
 
 }  // namespace quorvel::platform::sim

@@ -77,7 +77,7 @@ std::uint32_t reading(const std::optional<Wave>& wave, double seconds, double sc
 }  // namespace
 
 SimGraphics::SimGraphics(Clock& clock, const json& machine) : clock_(clock) {
-  if (machine.contains("dxgi_fails")) dxgi_failure_ = static_cast<std::uint32_t>(machine_number(machine["dxgi_fails"], "dxgi_fails"));
+  if (machine.contains("dxgi_fails")) dxgi_failure_ = machine_number32(machine["dxgi_fails"], "dxgi_fails");
   const json& gpus = list_section(machine, "gpus");
   std::uint64_t memory_total = 0;
   if (const json& memory = section(machine, "memory"); memory.contains("total")) {
@@ -86,43 +86,41 @@ SimGraphics::SimGraphics(Clock& clock, const json& machine) : clock_(clock) {
   for (std::size_t i = 0; i < gpus.size(); ++i) {
     const json& g = gpus[i];
     const std::string where = "gpus[" + std::to_string(i) + "]";
-    if (!g.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
+    (void)as_object(g, where);
     Adapter a;
-    a.desc.description = g.value("name", "");
-    a.desc.vendor_id = static_cast<std::uint32_t>(machine_number(g.value("vendor_id", json(0)), where + ".vendor_id"));
-    a.desc.device_id = static_cast<std::uint32_t>(machine_number(g.value("device_id", json(0)), where + ".device_id"));
-    a.desc.sub_sys_id = static_cast<std::uint32_t>(machine_number(g.value("sub_sys_id", json(0)), where + ".sub_sys_id"));
-    a.desc.revision = static_cast<std::uint32_t>(machine_number(g.value("revision", json(0)), where + ".revision"));
+    a.desc.description = field_string(g, "name", "", where);
+    a.desc.vendor_id = machine_number32(g.value("vendor_id", json(0)), where + ".vendor_id");
+    a.desc.device_id = machine_number32(g.value("device_id", json(0)), where + ".device_id");
+    a.desc.sub_sys_id = machine_number32(g.value("sub_sys_id", json(0)), where + ".sub_sys_id");
+    a.desc.revision = machine_number32(g.value("revision", json(0)), where + ".revision");
     a.desc.dedicated_video_memory = machine_bytes(g.value("dedicated", json(0)), where + ".dedicated");
     a.desc.dedicated_system_memory = machine_bytes(g.value("dedicated_system", json(0)), where + ".dedicated_system");
     a.desc.shared_system_memory = g.contains("shared") ? machine_bytes(g["shared"], where + ".shared") : memory_total / 2;
-    const std::uint64_t luid = g.contains("luid") ? machine_number(g["luid"], where + ".luid") : 0xD100 + i * 0x10;
+    const std::uint64_t luid = g.contains("luid") ? machine_number32(g["luid"], where + ".luid") : 0xD100 + i * 0x10;
     a.desc.adapter_luid = Luid{static_cast<std::uint32_t>(luid), 0};
-    a.desc.flags = g.contains("flags") ? static_cast<std::uint32_t>(machine_number(g["flags"], where + ".flags")) : 0;
-    if (g.value("software", false)) a.desc.flags |= gfx::DXGI_ADAPTER_FLAG_SOFTWARE;
-    a.desc_fails = g.value("desc_fails", false);
-    for (const json& o : list_section(g, "outputs")) a.outputs.push_back(o.get<std::string>());
-    a.kmt_open_fails = g.value("kmt_open_fails", false);
-    a.perf_query_fails = g.value("perf_query_fails", false);
-    a.rebar = g.value("rebar", false);
-    if (g.contains("d3d12_fails")) {
-      a.d3d12_failure = static_cast<std::uint32_t>(machine_number(g["d3d12_fails"], where + ".d3d12_fails"));
-    }
-    a.options16_unknown = g.value("options16_unknown", false);
+    a.desc.flags = g.contains("flags") ? machine_number32(g["flags"], where + ".flags") : 0;
+    if (field_bool(g, "software", false, where)) a.desc.flags |= gfx::DXGI_ADAPTER_FLAG_SOFTWARE;
+    a.desc_fails = field_bool(g, "desc_fails", false, where);
+    a.outputs = as_strings(list_section(g, "outputs", where), member_path(where, "outputs"));
+    a.kmt_open_fails = field_bool(g, "kmt_open_fails", false, where);
+    a.perf_query_fails = field_bool(g, "perf_query_fails", false, where);
+    a.rebar = field_bool(g, "rebar", false, where);
+    if (g.contains("d3d12_fails")) a.d3d12_failure = machine_number32(g["d3d12_fails"], where + ".d3d12_fails");
+    a.options16_unknown = field_bool(g, "options16_unknown", false, where);
     if (g.contains("hags")) {
       const json& hags = g["hags"];
       if (hags == "query_fails") {
         a.caps_query_fails = true;
       } else if (hags.is_object()) {
-        a.hags_supported = hags.value("supported", false);
-        a.hags_enabled = hags.value("enabled", false);
+        a.hags_supported = field_bool(hags, "supported", false, where + ".hags");
+        a.hags_enabled = field_bool(hags, "enabled", false, where + ".hags");
       } else {
-        throw std::runtime_error("machine file: " + where + ".hags must be {\"supported\", \"enabled\"} or \"query_fails\"");
+        throw MachineFileError(where + ".hags", "must be {\"supported\", \"enabled\"} or \"query_fails\"");
       }
     }
     const std::string salt = "gpu:" + a.desc.description + ":" + std::to_string(luid);
-    if (g.contains("temperature_c")) a.temperature_c = Wave::parse(g["temperature_c"], salt, where + ".temperature_c");
-    if (g.contains("fan_rpm")) a.fan_rpm = Wave::parse(g["fan_rpm"], salt + ":fan", where + ".fan_rpm");
+    if (g.contains("temperature_c")) a.temperature_c = Wave::parse(g["temperature_c"], salt, where + ".temperature_c", -273, 1000);
+    if (g.contains("fan_rpm")) a.fan_rpm = Wave::parse(g["fan_rpm"], salt + ":fan", where + ".fan_rpm", 0, 100000);
     adapters_.push_back(std::move(a));
   }
   // Always there on Windows, always last, never a real GPU.

@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 12> kHardwareScriptQueries = {
 std::string text_of(const json& parent, const char* key, const std::string& where) {
   const auto it = parent.find(key);
   if (it == parent.end()) return "";
-  if (!it->is_string()) throw std::runtime_error("machine file: " + where + "." + key + " must be a text");
+  if (!it->is_string()) throw MachineFileError(where + "." + key + " must be a text");
   return it->get<std::string>();
 }
 
@@ -56,7 +56,7 @@ std::int32_t int_of(const json& parent, const char* key, std::int32_t fallback, 
   const auto it = parent.find(key);
   if (it == parent.end()) return fallback;
   const std::uint64_t n = machine_number(*it, where + "." + key);
-  if (n > 0x7FFFFFFF) throw std::runtime_error("machine file: " + where + "." + key + " is too large");
+  if (n > 0x7FFFFFFF) throw MachineFileError(where + "." + key + " is too large");
   return static_cast<std::int32_t>(n);
 }
 
@@ -108,14 +108,14 @@ SimHardware read_sim_hardware(const json& machine) {
   out.bios_version = text_of(bios, "version", where + ".bios");
   out.bios_date = text_of(bios, "date", where + ".bios");
   if (hw.contains("virtualization")) {
-    if (!hw["virtualization"].is_boolean()) throw std::runtime_error("machine file: hardware.virtualization must be true or false");
+    if (!hw["virtualization"].is_boolean()) throw MachineFileError("hardware.virtualization must be true or false");
     out.virtualization = hw["virtualization"].get<bool>();
   }
   const json& memory = list_section(hw, "memory");
   for (std::size_t i = 0; i < memory.size(); ++i) {
     const std::string at = where + ".memory[" + std::to_string(i) + "]";
     const json& m = memory[i];
-    if (!m.is_object()) throw std::runtime_error("machine file: " + at + " must be an object");
+    if (!m.is_object()) throw MachineFileError(at + " must be an object");
     SimMemoryModule module;
     module.capacity = m.contains("capacity") ? machine_bytes(m["capacity"], at + ".capacity") : 0;
     module.speed = int_of(m, "speed", 0, at);
@@ -133,20 +133,20 @@ SimHardware read_sim_hardware(const json& machine) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     const std::string at = where + ".events[" + std::to_string(i) + "]";
     const json& e = events[i];
-    if (!e.is_object() || !e.contains("provider")) throw std::runtime_error("machine file: " + at + " must name its provider");
+    if (!e.is_object() || !e.contains("provider")) throw MachineFileError(at + " must name its provider");
     SimEventGroup group;
     group.provider = text_of(e, "provider", at);
     group.id = static_cast<std::uint32_t>(int_of(e, "id", 0, at));
     group.count = static_cast<std::uint32_t>(int_of(e, "count", 1, at));
     const auto age = e.find("age_days");
-    if (age != e.end() && !age->is_number()) throw std::runtime_error("machine file: " + at + ".age_days must be a number");
+    if (age != e.end() && !age->is_number()) throw MachineFileError(at + ".age_days must be a number");
     group.age_days = age != e.end() ? age->get<double>() : 0.0;
     out.events.push_back(std::move(group));
   }
   for (const json& q : list_section(hw, "fails")) {
     const std::string name = q.is_string() ? q.get<std::string>() : "";
     if (std::find(kQueries.begin(), kQueries.end(), name) == kQueries.end()) {
-      throw std::runtime_error("machine file: hardware.fails names an unknown query " + q.dump());
+      throw MachineFileError("hardware.fails names an unknown query " + q.dump());
     }
     out.failing.insert(name);
   }

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 8> kCalls = {"get_mouse",       "set_mous
 
 std::uint32_t u32_of(const json& desc, std::string_view where) {
   const std::uint64_t v = machine_number(desc, where);
-  if (v > 0xFFFFFFFFu) throw std::runtime_error("machine file: " + std::string(where) + " is not a 32-bit number");
+  if (v > 0xFFFFFFFFu) throw MachineFileError(std::string(where) + " is not a 32-bit number");
   return static_cast<std::uint32_t>(v);
 }
 
@@ -38,12 +38,12 @@ json to_document(const InputState& s) {
 // The machine file's section and the state document share one form.
 InputState from_document(const json& doc, const InputState& defaults) {
   InputState s = defaults;
-  if (!doc.is_object()) throw std::runtime_error("machine file: input must be an object");
+  if (!doc.is_object()) throw MachineFileError("input must be an object");
   if (doc.contains("mouse")) {
     const json& m = doc["mouse"];
-    if (!m.is_array() || m.size() != 3) throw std::runtime_error("machine file: input.mouse must list three whole numbers");
+    if (!m.is_array() || m.size() != 3) throw MachineFileError("input.mouse must list three whole numbers");
     for (std::size_t i = 0; i < 3; ++i) {
-      if (!m[i].is_number_integer()) throw std::runtime_error("machine file: input.mouse must list three whole numbers");
+      if (!m[i].is_number_integer()) throw MachineFileError("input.mouse must list three whole numbers");
       s.mouse[i] = m[i].get<std::int32_t>();
     }
   }
@@ -51,7 +51,7 @@ InputState from_document(const json& doc, const InputState& defaults) {
   if (doc.contains("toggle_keys")) s.toggle = u32_of(doc["toggle_keys"], "input.toggle_keys");
   if (doc.contains("filter_keys")) {
     const json& f = doc["filter_keys"];
-    if (!f.is_object()) throw std::runtime_error("machine file: input.filter_keys must be an object");
+    if (!f.is_object()) throw MachineFileError("input.filter_keys must be an object");
     auto field = [&](const char* key, std::uint32_t& out) {
       if (f.contains(key)) out = u32_of(f[key], std::string("input.filter_keys.") + key);
     };
@@ -78,7 +78,7 @@ SimInput::SimInput(StateFolder& folder, const json& input)
   for (const auto& [call, code] : section(input, "fail").items()) {
     bool known = false;
     for (std::string_view c : kCalls) known = known || c == call;
-    if (!known) throw std::runtime_error("machine file: input.fail names an unknown call " + call);
+    if (!known) throw MachineFileError("input.fail names an unknown call " + call);
     failures_[call] = u32_of(code, "input.fail." + call);
   }
 }

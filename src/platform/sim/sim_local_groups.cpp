@@ -31,21 +31,8 @@ json load(SimMachine& machine) {
     if (!doc.contains("logon")) doc["logon"] = groups_of(doc, sim_user_sid(machine));
     return doc;
   }
-  const std::string user = sim_user_sid(machine);
-  json groups = {{"S-1-5-32-544", json::array()},
-                 {"S-1-5-32-545", json::array({user})},
-                 {"S-1-5-32-558", json::array()},
-                 {"S-1-5-32-559", json::array()}};
-  if (section(machine.machine(), "user").value("admin", false)) groups["S-1-5-32-544"].push_back(user);
-  for (const auto& [group, members] : section(machine.machine(), "local_groups").items()) {
-    for (const json& m : members) {
-      if (std::find(groups[group].begin(), groups[group].end(), m) == groups[group].end()) groups[group].push_back(m);
-    }
-  }
-  json accounts = json::array({user});
-  for (const json& a : list_section(machine.machine(), "accounts")) accounts.push_back(a);
-  json doc = {{"accounts", accounts}, {"groups", groups}};
-  doc["logon"] = groups_of(doc, user);
+  json doc = initial_local_groups_document(machine.machine());
+  doc["logon"] = groups_of(doc, sim_user_sid(machine));
   return doc;
 }
 
@@ -136,8 +123,26 @@ std::string lower_ascii(std::string text) {
 
 }  // namespace
 
-std::string sim_user_sid(const SimMachine& machine) {
-  return section(machine.machine(), "user").value("sid", std::string(kDefaultUserSid));
+std::string sim_user_sid(const SimMachine& machine) { return user_sid_of(machine.machine()); }
+
+std::string user_sid_of(const json& machine) { return field_string(section(machine, "user"), "sid", kDefaultUserSid, "user"); }
+
+json initial_local_groups_document(const json& machine) {
+  const std::string user = user_sid_of(machine);
+  json groups = {{"S-1-5-32-544", json::array()},
+                 {"S-1-5-32-545", json::array({user})},
+                 {"S-1-5-32-558", json::array()},
+                 {"S-1-5-32-559", json::array()}};
+  if (field_bool(section(machine, "user"), "admin", false, "user")) groups["S-1-5-32-544"].push_back(user);
+  for (const auto& [group, members] : section(machine, "local_groups").items()) {
+    for (const std::string& m : as_strings(members, "local_groups." + group)) {
+      json& list = groups[group];
+      if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
+    }
+  }
+  json accounts = json::array({user});
+  for (const std::string& a : as_strings(list_section(machine, "accounts"), "accounts")) accounts.push_back(a);
+  return {{"accounts", accounts}, {"groups", groups}};
 }
 
 std::optional<std::vector<std::string>> SimLocalGroups::members(std::string_view group_sid) {

@@ -26,6 +26,8 @@
 #include "platform/sim/sim_tools.hpp"
 #include "platform/tools.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::platform::sim {
 
 class SimMachine;
@@ -49,6 +51,11 @@ class SimLocalGroups {
 
 // The SID of the machine file's user.
 [[nodiscard]] std::string sim_user_sid(const SimMachine& machine);
+[[nodiscard]] std::string user_sid_of(const nlohmann::json& machine);
+
+// The first "local-groups.json" of a machine file (MachineFileError for any defect of its
+// sections).
+[[nodiscard]] nlohmann::json initial_local_groups_document(const nlohmann::json& machine);
 
 // The emulator of "try { Add-LocalGroupMember -SID '<group>' -Member '<sid>' -ErrorAction Stop }
 // catch { if ($_.FullyQualifiedErrorId -notlike '*MemberExists*') { exit 1 } }".

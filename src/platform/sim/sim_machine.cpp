@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,9 +9,12 @@
 #include "common/text.hpp"
 #include "common/winpath.hpp"
 #include "platform/sim/emulated_programs.hpp"
-#include "platform/sim/sim_dns.hpp"
 
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_dns.hpp"
+#include "platform/sim/sim_local_groups.hpp"
+#include "platform/sim/sim_power.hpp"
+#include "platform/sim/sim_restore.hpp"
 #include "platform/sim/sim_hardware.hpp"
 #include "platform/sim/sim_inventory.hpp"
 #include "platform/sim/sim_nvidia_smi.hpp"
@@ -32,13 +36,24 @@ std::string read_file(const fs::path& path) {
 }
 
 json parse_machine(std::string_view text, const std::string& where) {
+  json machine;
   try {
-    json machine = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    if (!machine.is_object()) throw std::runtime_error("not an object");
-    return machine;
-  } catch (const std::exception& e) {
-    throw std::runtime_error("invalid machine file " + where + ": " + e.what());
+    machine = json::parse(text, nullptr, true, /*ignore_comments=*/true);
+  } catch (const json::exception& e) {
+    throw MachineFileError(where, std::string("is not JSON: ") + e.what());
   }
+  if (!machine.is_object()) throw MachineFileError(where, "must be an object");
+  return machine;
+}
+
+// The sections read only while the PC answers calls, read once now: a defect shows when the PC
+// opens, not in the middle of a command.
+void check_late_sections(const json& machine, std::int64_t now_ms) {
+  (void)field_string(machine, "language", "pt-BR");
+  (void)initial_local_groups_document(machine);
+  (void)power_state_from_machine(machine);
+  (void)initial_restore_document(machine, now_ms);
+  check_nvidia_smi_section(machine);
 }
 
 }  // namespace
@@ -77,19 +92,19 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
   const bool fresh = !saved.has_value();
   if (fresh) {
     const std::string_view text = options.machine_text.empty() ? embedded_default_machine() : options.machine_text;
-    m->machine_ = parse_machine(text, "given");
+    m->machine_ = parse_machine(text, "");
   } else {
     m->machine_ = parse_machine(*saved, (options.state_dir / kMachineDocument).string());
   }
-  const json user = section(m->machine_, "user");
-  m->admin_ = user.value("admin", false);
+  m->admin_ = field_bool(section(m->machine_, "user"), "admin", false, "user");
+  check_late_sections(m->machine_, static_cast<std::int64_t>(unix_millis(m->clock_->now())));
 
   m->registry_ = std::make_unique<SimRegistry>(*m->state_, [raw = m.get()] { return raw->is_admin(); });
   m->files_ = std::make_unique<SimFiles>(*m->state_);
   m->env_ = std::make_unique<SimEnv>(m->machine_);
   m->processes_ = std::make_unique<SimProcesses>(
-      *m->state_, *m->clock_, section(m->machine_, "processes"), user.value("name", "Jogador"),
-      section(m->machine_, "app").value("exe", "C:\\Program Files\\Quorvel\\quorvel.exe"), options.args,
+      *m->state_, *m->clock_, section(m->machine_, "processes"), field_string(section(m->machine_, "user"), "name", "Jogador", "user"),
+      field_string(section(m->machine_, "app"), "exe", "C:\\Program Files\\Quorvel\\quorvel.exe", "app"), options.args,
       [raw = m.get()] { return raw->is_admin(); });
   m->tools_ = std::make_unique<SimTools>(*m, list_section(m->machine_, "tools"));
   m->shell_ = std::make_unique<SimShell>(*m, section(m->machine_, "shell"), options.elevated_exe);
@@ -99,6 +114,7 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
                                                m->machine_.contains("input") ? m->machine_["input"] : json());
   m->system_info_ = std::make_unique<SimSystemInfo>(*m->state_, *m->clock_, m->machine_);
   m->net_ = std::make_unique<SimNet>(*m, SimNetConfig::parse(m->machine_));
+  (void)initial_dns_document(m->machine_, m->net_->config().adapters);
   // Read now so that a section that cannot be read stops the PC at once, not at the first script.
   (void)read_sim_hardware(m->machine_);
   check_inventory_sections(m->machine_, *m->clock_);
@@ -115,14 +131,16 @@ std::unique_ptr<SimMachine> SimMachine::open(SimOptions options) {
 bool SimMachine::is_admin() const { return elevated_ || admin_; }
 
 void SimMachine::create_from_machine_file() {
-  for (const json& letter : machine_.value("drives", json::array({"C"}))) {
-    const std::string text = letter.get<std::string>();
-    if (text.empty()) throw std::runtime_error("empty drive letter in machine file");
-    files_->add_drive(text[0]);
+  const json drives = machine_.value("drives", json::array({"C"}));
+  for (const std::string& letter : as_strings(drives, "drives")) {
+    if (letter.empty() || !std::isalpha(static_cast<unsigned char>(letter[0])) || static_cast<unsigned char>(letter[0]) >= 0x80) {
+      throw MachineFileError("drives", "must hold drive letters, not \"" + letter + "\"");
+    }
+    files_->add_drive(letter[0]);
   }
   for (const std::string& folder : env_->standard_folders()) {
     if (auto made = files_->create_dir_all(folder); !made) {
-      throw std::runtime_error("cannot create " + folder + ": " + made.error().text());
+      throw MachineFileError(folder, "cannot be made: " + made.error().text());
     }
   }
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
@@ -137,7 +155,7 @@ void SimMachine::create_from_machine_file() {
     }
   }
   registry_->seed(section(machine_, "registry"), section(machine_, "registry_denied"));
-  processes_->seed(section(machine_, "processes"), machine_.value("uptime_s", 5 * 3600.0));
+  processes_->seed(section(machine_, "processes"), field_number(machine_, "uptime_s", 5 * 3600.0, 0, 1e10));
 }
 
 }  // namespace quorvel::platform::sim

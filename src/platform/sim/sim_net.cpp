@@ -34,9 +34,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::string_view kFailureCalls[] = {"adapters", "best_interface", "resolve", "open_icmp", "open_udp",
                                               "wlan_open",  "wlan_enum",      "wlan_set"};
 
-[[noreturn]] void bad(const std::string& where, const std::string& what) {
-  throw std::runtime_error("machine file: net." + where + ": " + what);
-}
+[[noreturn]] void bad(const std::string& where, const std::string& what) { throw MachineFileError("net." + where + ":", what); }
 
 std::uint32_t read_u32(const json& j, const std::string& where) {
   const std::uint64_t v = machine_number(j, "net." + where);
@@ -44,11 +42,9 @@ std::uint32_t read_u32(const json& j, const std::string& where) {
   return static_cast<std::uint32_t>(v);
 }
 
+// Milliseconds and shares: 0 to a million (a thousand seconds).
 double read_double(const json& parent, const char* key, double fallback, const std::string& where) {
-  const auto it = parent.find(key);
-  if (it == parent.end()) return fallback;
-  if (!it->is_number() || it->get<double>() < 0) bad(where + "." + key, "must be a number, 0 or more");
-  return it->get<double>();
+  return field_number(parent, key, fallback, 0, 1e6, "net." + where);
 }
 
 std::vector<std::string> read_texts(const json& parent, const char* key, const std::string& where) {
@@ -76,13 +72,13 @@ SimAdapter read_adapter(const json& j, std::size_t n) {
   const std::string where = "adapters[" + std::to_string(n) + "]";
   if (!j.is_object()) bad(where, "must be an object");
   SimAdapter a;
-  a.guid = j.value("guid", std::string());
-  a.name = j.value("name", std::string());
-  a.description = j.value("description", a.name);
+  a.guid = field_string(j, "guid", "", "net." + where);
+  a.name = field_string(j, "name", "", "net." + where);
+  a.description = field_string(j, "description", a.name, "net." + where);
   if (!j.contains("if_index")) bad(where, "needs if_index");
   a.if_index = read_u32(j.at("if_index"), where + ".if_index");
   a.if_type = read_u32(j.value("if_type", json(6)), where + ".if_type");
-  a.up = j.value("up", true);
+  a.up = field_bool(j, "up", true, "net." + where);
   if (const auto speed = j.find("link_speed"); speed != j.end()) {
     if (speed->is_object()) {
       a.transmit_speed = machine_number(speed->value("tx", json(0)), "net." + where + ".link_speed.tx");
@@ -111,7 +107,7 @@ SimTarget read_target(const std::string& address, const json& j) {
   SimTarget t;
   t.address = *a;
   t.link = read_link(j, where);
-  t.icmp = j.value("icmp", true);
+  t.icmp = field_bool(j, "icmp", true, "net." + where);
   if (const auto ports = j.find("udp_echo"); ports != j.end()) {
     if (!ports->is_array()) bad(where + ".udp_echo", "must be a list of ports");
     for (const json& p : *ports) {

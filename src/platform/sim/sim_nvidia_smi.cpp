@@ -33,8 +33,7 @@ std::optional<double> watts(const json& g, const char* key, std::optional<double
   const auto it = g.find(key);
   if (it == g.end()) return fallback;
   if (it->is_null()) return std::nullopt;  // the tool prints [N/A]
-  if (!it->is_number()) throw std::runtime_error(std::string("machine file: gpus[].") + key + " must be a number or null");
-  return it->get<double>();
+  return as_number(*it, std::string("gpus[].") + key, 0, 1e6);
 }
 
 std::vector<NvidiaGpu> nvidia_gpus(const json& machine) {
@@ -45,13 +44,13 @@ std::vector<NvidiaGpu> nvidia_gpus(const json& machine) {
     const std::string where = "gpus[" + std::to_string(i) + "]";
     if (!g.is_object() || machine_number(g.value("vendor_id", json(0)), where + ".vendor_id") != kNvidia) continue;
     NvidiaGpu gpu;
-    gpu.name = g.value("name", "");
+    gpu.name = field_string(g, "name", "", where);
     gpu.memory_mib = machine_bytes(g.value("dedicated", json(0)), where + ".dedicated") >> 20;
     gpu.power_limit_w = watts(g, "power_limit_w", 170.0);
     gpu.max_power_limit_w = watts(g, "max_power_limit_w", gpu.power_limit_w ? std::optional(*gpu.power_limit_w * 1.25) : std::nullopt);
     if (g.contains("bar1_mib")) {
       gpu.bar1_mib = machine_number(g["bar1_mib"], where + ".bar1_mib");
-    } else if (g.value("rebar", false)) {
+    } else if (field_bool(g, "rebar", false, where)) {
       // With Resizable BAR the aperture covers the whole memory, in a power of two.
       gpu.bar1_mib = 1;
       while (gpu.bar1_mib < gpu.memory_mib) gpu.bar1_mib <<= 1;
@@ -66,7 +65,7 @@ std::vector<NvidiaGpu> nvidia_gpus(const json& machine) {
 std::string driver_version(const json& machine) {
   for (const json& g : list_section(machine, "gpus")) {
     if (!g.is_object() || machine_number(g.value("vendor_id", json(0)), "gpus[].vendor_id") != kNvidia) continue;
-    const std::string windows = section(g, "driver").value("version", std::string("31.0.15.5161"));
+    const std::string windows = field_string(section(g, "driver", "gpus[]"), "version", "31.0.15.5161", "gpus[].driver");
     std::string digits;
     for (char c : windows) {
       if (c >= '0' && c <= '9') digits.push_back(c);
@@ -193,7 +192,7 @@ ToolOutput run_nvidia_smi(const ProgramCall& call) {
   const json& machine = call.machine.machine();
   const json& config = section(machine, "nvidia_smi");
   if (config.contains("exit")) {
-    const auto code = static_cast<std::uint32_t>(machine_number(config["exit"], "nvidia_smi.exit"));
+    const auto code = machine_number32(config["exit"], "nvidia_smi.exit");
     return {code,
             "NVIDIA-SMI has failed because it couldn't communicate with the NVIDIA driver. Make sure that the latest "
             "NVIDIA driver is installed and running.\r\n\r\n",
@@ -213,14 +212,24 @@ ToolOutput run_nvidia_smi(const ProgramCall& call) {
 
 }  // namespace
 
+void check_nvidia_smi_section(const json& machine) {
+  (void)nvidia_gpus(machine);
+  (void)driver_version(machine);
+  const std::string location = field_string(section(machine, "nvidia_smi"), "location", "", "nvidia_smi");
+  if (const json* exit = find_field(section(machine, "nvidia_smi"), "exit")) (void)machine_number32(*exit, "nvidia_smi.exit");
+  if (!location.empty() && location != "none" && location != "system32" && location != "nvsmi") {
+    throw MachineFileError("nvidia_smi.location must be \"system32\", \"nvsmi\" or \"none\"");
+  }
+}
+
 std::optional<std::string> nvidia_smi_path(SimMachine& machine) {
   const json& config = section(machine.machine(), "nvidia_smi");
-  std::string location = config.value("location", std::string());
+  std::string location = field_string(config, "location", "", "nvidia_smi");
   if (location.empty()) location = nvidia_gpus(machine.machine()).empty() ? "none" : "system32";
   if (location == "none") return std::nullopt;
   if (location == "system32") return winpath::join(machine.sim_env().tool_folder(), "nvidia-smi.exe");
   if (location == "nvsmi") return std::string(kNvsmiPath);
-  throw std::runtime_error("machine file: nvidia_smi.location must be \"system32\", \"nvsmi\" or \"none\"");
+  throw MachineFileError("nvidia_smi.location must be \"system32\", \"nvsmi\" or \"none\"");
 }
 
 void register_nvidia_smi(SimMachine& machine) {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::platform::sim {
 
 class SimMachine;
@@ -22,5 +24,9 @@ class SimMachine;
 
 // Registers the tool at its path; nothing when the PC has none.
 void register_nvidia_smi(SimMachine& machine);
+
+// Reads what the tool answers from (the NVIDIA "gpus" and "nvidia_smi"): MachineFileError for
+// any defect.
+void check_nvidia_smi_section(const nlohmann::json& machine);
 
 }  // namespace quorvel::platform::sim

@@ -199,11 +199,14 @@ json state_to_json(const SimPowerState& st) {
   return {{"active", st.active}, {"plans", plans}};
 }
 
-SimPowerState state_from_machine(const json& machine) {
+}  // namespace
+
+SimPowerState power_state_from_machine(const json& machine) {
   const bool english = speaks_english(machine);
   const json& config = section(machine, "power");
+  (void)field_bool(config, "changes_need_admin", false, "power");
   SimPowerState st;
-  const json& plans = list_section(config, "plans");
+  const json& plans = list_section(config, "plans", "power");
   if (plans.empty()) {
     st.plans.push_back({std::string(kBalanced), english ? "Balanced" : "Equilibrado",
                         english ? "Automatically balances performance with energy consumption on capable hardware."
@@ -214,28 +217,36 @@ SimPowerState state_from_machine(const json& machine) {
                                 : "Favorece o desempenho, mas pode consumir mais energia.",
                         {}});
   }
-  for (const json& p : plans) {
-    SimPowerPlan plan{to_lower(p.at("guid").get<std::string>()), p.at("name").get<std::string>(),
-                      p.value("description", std::string()), {}};
-    if (!is_guid(plan.guid)) throw std::runtime_error("machine file: power plan guid " + plan.guid);
-    const json values = p.value("values", json::object());
-    for (const auto& [setting, v] : values.items()) {
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const std::string where = element_path("power.plans", i);
+    const json& p = as_object(plans[i], where);
+    const json* guid = find_field(p, "guid");
+    const json* name = find_field(p, "name");
+    if (guid == nullptr || name == nullptr) throw MachineFileError(where, "needs a guid and a name");
+    SimPowerPlan plan{to_lower(as_string(*guid, where + ".guid")), as_string(*name, where + ".name"),
+                      field_string(p, "description", "", where), {}};
+    if (!is_guid(plan.guid)) throw MachineFileError(where + ".guid", "is no GUID: " + plan.guid);
+    for (const auto& [setting, v] : section(p, "values", where).items()) {
+      const std::string at = where + ".values." + setting;
       const SettingDef* def = find_setting(to_lower(setting));
-      if (def == nullptr) throw std::runtime_error("machine file: unknown power setting " + setting);
-      plan.values[std::string(def->guid)] = {v.value("ac", def->ac), v.value("dc", def->dc)};
+      if (def == nullptr) throw MachineFileError(at, "is no known power setting");
+      (void)as_object(v, at);
+      plan.values[std::string(def->guid)] = {field_u32(v, "ac", def->ac, at), field_u32(v, "dc", def->dc, at)};
     }
     st.plans.push_back(std::move(plan));
   }
-  st.active = to_lower(config.value("active", st.plans.empty() ? std::string() : st.plans.front().guid));
+  st.active = to_lower(field_string(config, "active", st.plans.empty() ? std::string() : st.plans.front().guid, "power"));
   return st;
 }
+
+namespace {
 
 // Holds the folder's lock for as long as it lives.
 class PowerSession {
  public:
   explicit PowerSession(SimMachine& machine) : machine_(machine), guard_(machine.state().lock()) {
     const auto text = machine_.state().read(kPowerDocument);
-    state_ = text ? state_from_json(json::parse(*text)) : state_from_machine(machine_.machine());
+    state_ = text ? state_from_json(json::parse(*text)) : power_state_from_machine(machine_.machine());
   }
 
   SimPowerState& state() { return state_; }
@@ -299,7 +310,7 @@ class Powercfg {
     return false;
   }
 
-  bool changes_need_admin() const { return section(machine_.machine(), "power").value("changes_need_admin", false); }
+  bool changes_need_admin() const { return field_bool(section(machine_.machine(), "power"), "changes_need_admin", false, "power"); }
 
   ToolOutput error(const Words& words) const { return ToolOutput{1, std::string(words.in(english_)) + "\r\n", ""}; }
   ToolOutput ok(std::string out = {}) const { return ToolOutput{0, std::move(out), ""}; }

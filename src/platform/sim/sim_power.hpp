@@ -26,6 +26,8 @@
 
 #include "platform/tools.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::platform::sim {
 
 class SimMachine;
@@ -56,6 +58,9 @@ class SimPower {
  private:
   SimMachine& machine_;
 };
+
+// The plans a machine file starts with (MachineFileError for any defect of its "power").
+[[nodiscard]] SimPowerState power_state_from_machine(const nlohmann::json& machine);
 
 // The emulated powercfg.exe.
 [[nodiscard]] ToolOutput run_powercfg_emulator(const ProgramCall& call);

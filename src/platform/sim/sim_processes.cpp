@@ -45,6 +45,9 @@ constexpr PriorityName kPriorities[] = {
     {"high", proc::HIGH_PRIORITY_CLASS},     {"realtime", proc::REALTIME_PRIORITY_CLASS},
 };
 
+// A process's processor use, in percent of one processor: at most every processor Windows counts.
+constexpr double kMostCpuPercent = 2048 * 100.0;
+
 bool is_priority_class(std::uint32_t value) {
   return std::any_of(std::begin(kPriorities), std::end(kPriorities), [&](const PriorityName& p) { return p.value == value; });
 }
@@ -57,28 +60,28 @@ json wave_description(const json& desc, bool bytes, double default_swing_share, 
                       const std::string& where) {
   const auto number = [&](const json& v, const std::string& key) -> double {
     if (bytes) return static_cast<double>(machine_bytes(v, where + key));
-    if (!v.is_number()) throw std::runtime_error("machine file: " + where + key + " must be a number");
-    return v.get<double>();
+    return as_number(v, where + key, 0, kMostCpuPercent);
   };
   json out = json::object();
   if (desc.is_object()) {
-    if (!desc.contains("value")) throw std::runtime_error("machine file: " + where + " needs a value");
+    if (!desc.contains("value")) throw MachineFileError(where, "needs a value");
     out["value"] = number(desc["value"], ".value");
     out["swing"] = desc.contains("swing") ? number(desc["swing"], ".swing") : out["value"].get<double>() * default_swing_share;
-    out["period_s"] = desc.value("period_s", default_period);
+    out["period_s"] = field_number(desc, "period_s", default_period, 0.001, 1e9, where);
   } else {
     out["value"] = number(desc, "");
     out["swing"] = out["value"].get<double>() * default_swing_share;
     out["period_s"] = default_period;
   }
-  if (!(out["period_s"].get<double>() > 0)) throw std::runtime_error("machine file: " + where + " needs a positive period_s");
   // Nothing uses less than nothing.
   out["swing"] = std::min(std::abs(out["swing"].get<double>()), std::max(0.0, out["value"].get<double>()));
   return out;
 }
 
-Wave memory_wave(const SimProcess& p) { return Wave::parse(p.memory, "mem:" + std::to_string(p.serial), "memory"); }
-Wave cpu_wave(const SimProcess& p) { return Wave::parse(p.cpu, "cpu:" + std::to_string(p.serial), "cpu"); }
+Wave memory_wave(const SimProcess& p) {
+  return Wave::parse(p.memory, "mem:" + std::to_string(p.serial), "memory", 0, 0x1p63);
+}
+Wave cpu_wave(const SimProcess& p) { return Wave::parse(p.cpu, "cpu:" + std::to_string(p.serial), "cpu", 0, kMostCpuPercent); }
 
 double rate_of(const SimProcess& p) {
   if (p.suspend_count > 0) return 0;
@@ -362,17 +365,17 @@ std::uint64_t sim_filetime(double unix_seconds) {
 }
 
 SimProcessSpec process_spec_from_description(const json& desc, const std::string& where) {
-  if (!desc.is_object()) throw std::runtime_error("machine file: " + where + " must be an object");
+  (void)as_object(desc, where);
   SimProcessSpec s;
-  if (!desc.contains("exe") || !desc["exe"].is_string()) throw std::runtime_error("machine file: " + where + " needs an exe");
+  if (!desc.contains("exe") || !desc["exe"].is_string()) throw MachineFileError(where, "needs an exe");
   s.exe = desc["exe"].get<std::string>();
-  if (desc.contains("pid")) s.pid = static_cast<std::uint32_t>(machine_number(desc["pid"], where + ".pid"));
-  if (s.pid && *s.pid >= kOwnPidBase) throw std::runtime_error("machine file: " + where + ".pid must be below 65536");
-  if (desc.contains("parent")) s.parent = static_cast<std::uint32_t>(machine_number(desc["parent"], where + ".parent"));
-  s.path = desc.value("path", std::string());
-  s.user = desc.value("user", std::string());
-  s.protected_process = desc.value("protected", false);
-  if (desc.contains("threads")) s.threads = static_cast<std::uint32_t>(machine_number(desc["threads"], where + ".threads"));
+  if (desc.contains("pid")) s.pid = machine_number32(desc["pid"], where + ".pid");
+  if (s.pid && *s.pid >= kOwnPidBase) throw MachineFileError(where + ".pid", "must be below 65536");
+  if (desc.contains("parent")) s.parent = machine_number32(desc["parent"], where + ".parent");
+  s.path = field_string(desc, "path", "", where);
+  s.user = field_string(desc, "user", "", where);
+  s.protected_process = field_bool(desc, "protected", false, where);
+  if (desc.contains("threads")) s.threads = machine_number32(desc["threads"], where + ".threads");
   s.memory = wave_description(desc.value("memory", json("24 MiB")), true, 0.02, 41, where + ".memory");
   s.cpu = wave_description(desc.value("cpu", json(0)), false, 0.5, 17, where + ".cpu");
   if (desc.contains("priority")) {
@@ -380,14 +383,14 @@ SimProcessSpec process_spec_from_description(const json& desc, const std::string
     if (p.is_string()) {
       const auto it = std::find_if(std::begin(kPriorities), std::end(kPriorities),
                                    [&](const PriorityName& n) { return n.name == p.get<std::string>(); });
-      if (it == std::end(kPriorities)) throw std::runtime_error("machine file: unknown priority at " + where);
+      if (it == std::end(kPriorities)) throw MachineFileError(where + ".priority", "is no priority class");
       s.priority = it->value;
     } else {
-      s.priority = static_cast<std::uint32_t>(machine_number(p, where + ".priority"));
-      if (!is_priority_class(s.priority)) throw std::runtime_error("machine file: unknown priority at " + where);
+      s.priority = machine_number32(p, where + ".priority");
+      if (!is_priority_class(s.priority)) throw MachineFileError(where + ".priority", "is no priority class");
     }
   }
-  s.age_s = desc.value("age_s", 0.0);
+  s.age_s = field_number(desc, "age_s", 0.0, 0, 1e10, where);
   return s;
 }
 
@@ -401,13 +404,13 @@ SimProcesses::SimProcesses(StateFolder& folder, Clock& clock, const json& proces
       args_(std::move(args)),
       is_admin_(std::move(is_admin)) {
   for (const auto& [call, code] : section(processes, "fail").items()) {
-    const auto value = static_cast<std::uint32_t>(machine_number(code, "processes.fail." + call));
+    const auto value = machine_number32(code, "processes.fail." + call);
     if (call == "snapshot") {
       snapshot_failure_ = value;
     } else if (call == "open") {
       open_failure_ = value;
     } else {
-      throw std::runtime_error("machine file: processes.fail has no call named " + call);
+      throw MachineFileError("processes.fail", "has no call named " + call);
     }
   }
   const double now = now_s();
@@ -483,7 +486,7 @@ void SimProcesses::seed(const json& processes, double uptime_s) {
     if (!desc.contains("age_s")) spec.age_s = std::max(0.0, uptime_s - 2.0 * static_cast<double>(index));
     const std::uint32_t pid = spec.pid.value_or(next_pid(table));
     const bool taken = std::any_of(table.running.begin(), table.running.end(), [&](const SimProcess& p) { return p.pid == pid; });
-    if (taken) throw std::runtime_error("machine file: " + where + " repeats process id " + std::to_string(pid));
+    if (taken) throw MachineFileError(where, "repeats process id " + std::to_string(pid));
     table.running.push_back(make(table, spec, pid, now));
     table.last_pid = std::max(table.last_pid, pid);
   }

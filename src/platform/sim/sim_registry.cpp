@@ -270,14 +270,20 @@ bool SimRegistry::delete_tree(RegistryHive hive, std::string_view path) {
 void SimRegistry::seed(const json& registry, const json& denials) {
   auto guard = folder_.lock();
   auto& image = image_.current();
-  for (const auto& [name, values] : registry.items()) {
+  const auto full_of = [](const std::string& name, std::string_view section_name) {
     const std::size_t sep = name.find('\\');
     const auto hive = parse_hive(name.substr(0, sep));
-    if (!hive) throw std::runtime_error("unknown registry root in " + name);
+    const std::string where = std::string(section_name) + "[" + name + "]";
+    if (!hive) throw MachineFileError(where, "must begin with HKCU or HKLM");
     const std::string full = full_path(*hive, sep == std::string::npos ? "" : name.substr(sep + 1));
+    if (is_hive_root(full)) throw MachineFileError(where, "must name a key below the root");
+    return full;
+  };
+  for (const auto& [name, values] : registry.items()) {
+    const std::string full = full_of(name, "registry");
     add_key_with_parents(image, full);
     auto& key = image.keys.at(to_lower(full));
-    for (const auto& [value_name, desc] : values.items()) {
+    for (const auto& [value_name, desc] : as_object(values, "registry[" + name + "]").items()) {
       // A later seed of the same name replaces the value, as a key holds each name once.
       RegistryValue value = registry_value_from_description(desc);
       const auto same = std::find_if(key.values.begin(), key.values.end(),
@@ -290,33 +296,44 @@ void SimRegistry::seed(const json& registry, const json& denials) {
     }
   }
   for (const auto& [name, denial] : denials.items()) {
-    const std::size_t sep = name.find('\\');
-    const auto hive = parse_hive(name.substr(0, sep));
-    if (!hive) throw std::runtime_error("unknown registry root in " + name);
-    const std::string what = denial.get<std::string>();
+    const std::string full = full_of(name, "registry_denied");
+    const std::string what = as_string(denial, "registry_denied[" + name + "]");
+    if (what != "read" && what != "write" && what != "all") {
+      throw MachineFileError("registry_denied[" + name + "]", "must be read, write or all");
+    }
     const RegistryDenial d = what == "read" ? RegistryDenial::read : what == "write" ? RegistryDenial::write : RegistryDenial::all;
-    image.denials[to_lower(full_path(*hive, sep == std::string::npos ? "" : name.substr(sep + 1)))] = d;
+    image.denials[to_lower(full)] = d;
   }
   image_.save();
 }
 
 RegistryValue registry_value_from_description(const json& desc) {
-  const auto bad = [&] { return std::runtime_error("bad registry value " + desc.dump()); };
+  const auto bad = [&] { return MachineFileError("registry value " + desc.dump(), "is no registry value"); };
   // A number too large for its type is refused, never stored cut down to its low bytes.
   const auto whole = [&](const json& number, int bytes) {
     const std::uint64_t max = bytes == 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1;
     if (!number.is_number_unsigned() || number.get<std::uint64_t>() > max) throw bad();
     return little_endian(number.get<std::uint64_t>(), bytes);
   };
-  if (desc.is_string()) return {reg::REG_SZ, utf16_with_nul(desc.get<std::string>())};
+  const auto text = [&](const json& value) {
+    if (!value.is_string()) throw bad();
+    return utf16_with_nul(value.get<std::string>());
+  };
+  const auto hex = [&](const json& value) {
+    const auto data = value.is_string() ? hex_decode(value.get<std::string>()) : std::nullopt;
+    if (!data) throw bad();
+    return bytes_of(*data);
+  };
+  if (desc.is_string()) return {reg::REG_SZ, text(desc)};
   if (desc.is_number()) return {reg::REG_DWORD, whole(desc, 4)};
   if (!desc.is_object()) throw bad();
-  if (desc.contains("sz")) return {reg::REG_SZ, utf16_with_nul(desc["sz"].get<std::string>())};
-  if (desc.contains("expand_sz")) return {reg::REG_EXPAND_SZ, utf16_with_nul(desc["expand_sz"].get<std::string>())};
+  if (desc.contains("sz")) return {reg::REG_SZ, text(desc["sz"])};
+  if (desc.contains("expand_sz")) return {reg::REG_EXPAND_SZ, text(desc["expand_sz"])};
   if (desc.contains("multi_sz")) {
+    if (!desc["multi_sz"].is_array()) throw bad();
     std::vector<std::uint8_t> data;
     for (const json& s : desc["multi_sz"]) {
-      const auto part = utf16_with_nul(s.get<std::string>());
+      const auto part = text(s);
       data.insert(data.end(), part.begin(), part.end());
     }
     data.push_back(0);
@@ -325,15 +342,10 @@ RegistryValue registry_value_from_description(const json& desc) {
   }
   if (desc.contains("dword")) return {reg::REG_DWORD, whole(desc["dword"], 4)};
   if (desc.contains("qword")) return {reg::REG_QWORD, whole(desc["qword"], 8)};
-  if (desc.contains("binary")) {
-    const auto data = hex_decode(desc["binary"].get<std::string>());
-    if (!data) throw std::runtime_error("bad hex in " + desc.dump());
-    return {reg::REG_BINARY, bytes_of(*data)};
-  }
+  if (desc.contains("binary")) return {reg::REG_BINARY, hex(desc["binary"])};
   if (desc.contains("type")) {
-    const auto data = hex_decode(desc.value("hex", ""));
-    if (!data) throw std::runtime_error("bad hex in " + desc.dump());
-    return {desc["type"].get<std::uint32_t>(), bytes_of(*data)};
+    const json* data = find_field(desc, "hex");
+    return {as_u32(desc["type"], "registry value type"), data != nullptr ? hex(*data) : std::vector<std::uint8_t>{}};
   }
   throw bad();
 }

@@ -23,15 +23,7 @@ std::int64_t now_ms(SimMachine& machine) {
 // Read and written under the folder's lock.
 json load(SimMachine& machine) {
   if (const auto text = machine.state().read(kDocument)) return json::parse(*text);
-  const json& config = section(machine.machine(), "system_restore");
-  json points = json::array();
-  for (const json& p : list_section(config, "points")) {
-    const double age_hours = p.value("age_hours", 0.0);
-    points.push_back({{"description", p.value("description", std::string())},
-                      {"type", p.value("type", std::string("MODIFY_SETTINGS"))},
-                      {"created_ms", now_ms(machine) - static_cast<std::int64_t>(age_hours * 3600.0 * 1000.0)}});
-  }
-  return {{"enabled", config.value("enabled", true)}, {"points", points}};
+  return initial_restore_document(machine.machine(), now_ms(machine));
 }
 
 void save(SimMachine& machine, const json& doc) { machine.state().write(kDocument, doc.dump(1)); }
@@ -44,6 +36,22 @@ const std::regex& script_pattern() {
 }
 
 }  // namespace
+
+json initial_restore_document(const json& machine, std::int64_t now_ms) {
+  const json& config = section(machine, "system_restore");
+  json points = json::array();
+  const json& list = list_section(config, "points", "system_restore");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = element_path("system_restore.points", i);
+    const json& p = as_object(list[i], where);
+    // Up to a thousand years back.
+    const double age_hours = field_number(p, "age_hours", 0.0, 0, 1000.0 * 366 * 24, where);
+    points.push_back({{"description", field_string(p, "description", "", where)},
+                      {"type", field_string(p, "type", "MODIFY_SETTINGS", where)},
+                      {"created_ms", now_ms - static_cast<std::int64_t>(age_hours * 3600.0 * 1000.0)}});
+  }
+  return {{"enabled", field_bool(config, "enabled", true, "system_restore")}, {"points", points}};
+}
 
 bool SimSystemRestore::enabled() {
   auto guard = machine_.state().lock();

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/tools.hpp"
 
 namespace quorvel::platform::sim {
@@ -43,5 +45,9 @@ class SimSystemRestore {
 // The emulator of "[Console]::OutputEncoding=[Text.Encoding]::UTF8; $ErrorActionPreference='Stop';
 // Checkpoint-Computer -Description '...' -RestorePointType '...' -WarningAction Stop".
 [[nodiscard]] std::optional<ToolOutput> restore_point_script(SimMachine& machine, std::string_view script);
+
+// The first "system-restore.json" of a machine file, its points dated back from `now_ms`
+// (MachineFileError for any defect of its section).
+[[nodiscard]] nlohmann::json initial_restore_document(const nlohmann::json& machine, std::int64_t now_ms);
 
 }  // namespace quorvel::platform::sim

@@ -44,7 +44,7 @@ Elevation parse_elevation(const std::string& text) {
   if (text == "decline") return Elevation::decline;
   if (text == "fail") return Elevation::fail;
   if (text == "no_process") return Elevation::no_process;
-  throw std::runtime_error("machine file: user.elevation must be accept, decline, fail or no_process, not " + text);
+  throw MachineFileError("user.elevation", "must be accept, decline, fail or no_process, not " + text);
 }
 
 bool starts_with_variable(const char* entry, std::string_view name) {
@@ -116,8 +116,9 @@ std::vector<std::string> split_windows_arguments(std::string_view text) {
 SimShell::SimShell(SimMachine& machine, json config, std::filesystem::path elevated_exe)
     : machine_(machine), config_(std::move(config)), elevated_exe_(std::move(elevated_exe)) {
   const json& user = section(machine_.machine(), "user");
-  elevation_ = parse_elevation(user.value("elevation", "accept"));
-  elevation_error_ = user.value("elevation_error", win::ERROR_ACCESS_DENIED);
+  elevation_ = parse_elevation(field_string(user, "elevation", "accept", "user"));
+  elevation_error_ = field_u32(user, "elevation_error", win::ERROR_ACCESS_DENIED, "user");
+  fail_open_ = as_strings(list_section(config_, "fail_open", "shell"), "shell.fail_open");
   if (elevated_exe_.empty()) elevated_exe_ = "/proc/self/exe";
   for (const auto& [call, code] : section(config_, "fail").items()) {
     if (call != "start_installer") throw std::runtime_error("machine file: shell.fail names no shell call: " + call);
@@ -126,8 +127,8 @@ SimShell::SimShell(SimMachine& machine, json config, std::filesystem::path eleva
 }
 
 OsStatus SimShell::open(std::string_view target) {
-  for (const json& prefix : list_section(config_, "fail_open")) {
-    if (target.starts_with(prefix.get<std::string>())) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
+  for (const std::string& prefix : fail_open_) {
+    if (target.starts_with(prefix)) return os_fail(win_error(win::ERROR_FILE_NOT_FOUND));
   }
   const auto prefix = winpath::parse_prefix(target);
   if (prefix.kind == winpath::PrefixKind::disk || prefix.kind == winpath::PrefixKind::verbatim_disk) {

@@ -72,6 +72,7 @@ class SimShell final : public Shell {
  private:
   SimMachine& machine_;
   nlohmann::json config_;
+  std::vector<std::string> fail_open_;  // targets that begin with one of these fail to open
   std::filesystem::path elevated_exe_;
   std::atomic<Elevation> elevation_{Elevation::accept};
   std::uint32_t elevation_error_ = 5;

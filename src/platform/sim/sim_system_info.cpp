@@ -18,7 +18,7 @@ constexpr std::uint64_t kUserSpace = 0x7FFFFFFE0000ull;  // a 64-bit process's a
 
 std::optional<std::uint32_t> failure_of(const json& desc, const char* key, const std::string& where) {
   if (!desc.is_object() || !desc.contains(key)) return std::nullopt;
-  return static_cast<std::uint32_t>(machine_number(desc[key], where + "." + key));
+  return machine_number32(desc[key], where + "." + key);
 }
 
 std::uint64_t to_units(double seconds) { return seconds <= 0 ? 0 : static_cast<std::uint64_t>(seconds * kHundredNs); }
@@ -29,7 +29,7 @@ SimSystemInfo::SimSystemInfo(StateFolder& folder, Clock& clock, const json& mach
   const json& memory = section(machine, "memory");
   memory_total_ = memory.contains("total") ? machine_bytes(memory["total"], "memory.total") : 8ull << 30;
   page_file_ = memory.contains("page_file") ? machine_bytes(memory["page_file"], "memory.page_file") : memory_total_ / 4;
-  memory_load_ = memory.contains("load_pct") ? Wave::parse(memory["load_pct"], "memory", "memory.load_pct") : Wave(40);
+  memory_load_ = memory.contains("load_pct") ? Wave::parse(memory["load_pct"], "memory", "memory.load_pct", 0, 100) : Wave(40);
   memory_failure_ = failure_of(memory, "fail", "memory");
 
   if (machine.contains("battery") && !machine["battery"].is_null()) {
@@ -39,23 +39,24 @@ SimSystemInfo::SimSystemInfo(StateFolder& folder, Clock& clock, const json& mach
       battery_unknown_ = true;
     } else if (battery.is_object()) {
       if (battery.contains("percent") && !battery["percent"].is_null()) {
-        battery_percent_ = Wave::parse(battery["percent"], "battery", "battery.percent");
+        battery_percent_ = Wave::parse(battery["percent"], "battery", "battery.percent", 0, 100);
       }
-      on_ac_ = battery.value("on_ac", false);
-      saver_ = battery.value("saver", false);
-      if (battery.contains("flag")) battery_flag_ = static_cast<std::uint8_t>(machine_number(battery["flag"], "battery.flag"));
+      on_ac_ = field_bool(battery, "on_ac", false, "battery");
+      saver_ = field_bool(battery, "saver", false, "battery");
+      if (battery.contains("flag")) battery_flag_ = static_cast<std::uint8_t>(machine_number(battery["flag"], "battery.flag", 255));
       power_failure_ = failure_of(battery, "fail", "battery");
     } else {
-      throw std::runtime_error("machine file: battery must be null, \"unknown\" or an object");
+      throw MachineFileError("battery", "must be null, \"unknown\" or an object");
     }
   }
 
   const json& cpu = section(machine, "processors");
-  logical_ = static_cast<std::uint32_t>(machine_number(cpu.value("logical", json(4)), "processors.logical"));
-  cores_ = static_cast<std::uint32_t>(machine_number(cpu.value("cores", json(logical_)), "processors.cores"));
-  max_mhz_ = static_cast<std::uint32_t>(machine_number(cpu.value("max_mhz", json(3000)), "processors.max_mhz"));
-  const Wave usage = cpu.contains("usage") ? Wave::parse(cpu["usage"], "cpu", "processors.usage") : Wave(5);
-  const Wave mhz = cpu.contains("mhz") ? Wave::parse(cpu["mhz"], "mhz", "processors.mhz") : Wave(max_mhz_);
+  // Windows counts at most 2048 logical processors (32 groups of 64).
+  logical_ = static_cast<std::uint32_t>(machine_number(cpu.value("logical", json(4)), "processors.logical", 2048));
+  cores_ = static_cast<std::uint32_t>(machine_number(cpu.value("cores", json(logical_)), "processors.cores", 2048));
+  max_mhz_ = static_cast<std::uint32_t>(machine_number(cpu.value("max_mhz", json(3000)), "processors.max_mhz", 1'000'000));
+  const Wave usage = cpu.contains("usage") ? Wave::parse(cpu["usage"], "cpu", "processors.usage", 0, 100) : Wave(5);
+  const Wave mhz = cpu.contains("mhz") ? Wave::parse(cpu["mhz"], "mhz", "processors.mhz", 0, 1'000'000) : Wave(max_mhz_);
   for (std::uint32_t i = 0; i < logical_; ++i) {
     // The first processors work harder than the last, as on a PC where games favour a few.
     const double weight = logical_ > 1 ? 1.4 - 0.8 * i / (logical_ - 1) : 1.0;
@@ -69,17 +70,18 @@ SimSystemInfo::SimSystemInfo(StateFolder& folder, Clock& clock, const json& mach
   power_info_failure_ = failure_of(cpu, "power_fail", "processors");
   topology_failure_ = failure_of(cpu, "topology_fail", "processors");
 
-  net_bios_name_ = machine.value("computer_name", "DESKTOP-QUORVEL");
+  net_bios_name_ = field_string(machine, "computer_name", "DESKTOP-QUORVEL");
   host_name_ = net_bios_name_;
   if (machine.contains("host_name")) {
     const json& host = machine["host_name"];
     if (host.is_string()) {
       host_name_ = host.get<std::string>();
     } else {
+      (void)as_object(host, "host_name");
       host_name_failure_ = failure_of(host, "fail", "host_name");
     }
   }
-  uptime_at_start_s_ = machine.value("uptime_s", 5 * 3600.0);
+  uptime_at_start_s_ = field_number(machine, "uptime_s", 5 * 3600.0, 0, 1e10);
 }
 
 double SimSystemInfo::boot_seconds() {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/text.hpp"
+#include "platform/sim/machine_file.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "platform/sim/win_messages.hpp"
 
@@ -14,11 +15,6 @@ namespace {
 
 std::atomic<std::uint32_t> next_pid{40000};
 
-bool hangs(const json& c) { return c.value("hang", false); }
-
-ToolOutput canned_output(const json& c) {
-  return ToolOutput{c.value("exit", 0u), c.value("stdout", std::string()), c.value("stderr", std::string())};
-}
 
 }  // namespace
 
@@ -28,8 +24,19 @@ std::string program_key(std::string_view path) {
   return key;
 }
 
-SimTools::SimTools(SimMachine& machine, json canned) : machine_(machine), canned_(std::move(canned)) {
-  if (!canned_.is_array()) canned_ = json::array();
+SimTools::SimTools(SimMachine& machine, const json& canned) : machine_(machine) {
+  for (std::size_t i = 0; i < (canned.is_array() ? canned.size() : 0); ++i) {
+    const std::string where = element_path("tools", i);
+    const json& c = as_object(canned[i], where);
+    Canned answer;
+    answer.program = program_key(field_string(c, "program", "", where));
+    if (const json* args = find_field(c, "args")) answer.args = as_strings(*args, where + ".args");
+    answer.output = ToolOutput{field_u32(c, "exit", 0, where), field_string(c, "stdout", "", where),
+                               field_string(c, "stderr", "", where)};
+    if (const json* fail = find_field(c, "fail")) answer.fail = as_u32(*fail, where + ".fail");
+    answer.hang = field_bool(c, "hang", false, where);
+    canned_.push_back(std::move(answer));
+  }
 }
 
 void SimTools::add_program(std::string_view path, ProgramHandler handler) {
@@ -47,11 +54,11 @@ std::vector<Command> SimTools::calls() {
   return calls_;
 }
 
-const json* SimTools::find_canned(const Command& command) const {
+const SimTools::Canned* SimTools::find_canned(const Command& command) const {
   const std::string key = program_key(command.program);
-  for (const json& c : canned_) {
-    if (program_key(c.value("program", "")) != key) continue;
-    if (c.contains("args") && c["args"].get<std::vector<std::string>>() != command.args) continue;
+  for (const Canned& c : canned_) {
+    if (c.program != key) continue;
+    if (c.args && *c.args != command.args) continue;
     return &c;
   }
   return nullptr;
@@ -65,11 +72,11 @@ OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
     if (const auto it = programs_.find(program_key(command.program)); it != programs_.end()) handler = it->second;
   }
   ToolOutput out;
-  if (const json* c = find_canned(command)) {
-    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
+  if (const Canned* c = find_canned(command)) {
+    if (c->fail) return os_fail(win_error(*c->fail));
     // Waiting without time-out for a program that never ends.
-    while (hangs(*c)) machine_.clock().sleep_for(std::chrono::hours(1));
-    out = canned_output(*c);
+    while (c->hang) machine_.clock().sleep_for(std::chrono::hours(1));
+    out = c->output;
   } else if (handler) {
     // Run outside the lock: an emulated program may itself run others.
     out = handler(ProgramCall{machine_, command});
@@ -84,7 +91,7 @@ OsResult<ToolOutput> SimTools::run(const Command& command, OutputMode mode) {
 }
 
 OsResult<ToolOutput> SimTools::run_with_timeout(const Command& command, std::chrono::milliseconds limit) {
-  if (const json* c = find_canned(command); c && !c->contains("fail") && hangs(*c)) {
+  if (const Canned* c = find_canned(command); c && !c->fail && c->hang) {
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(command);
@@ -106,9 +113,9 @@ OsResult<std::unique_ptr<ToolProcess>> SimTools::spawn(const Command& command) {
     if (const auto it = streaming_.find(key); it != streaming_.end()) streaming = it->second;
     if (const auto it = programs_.find(key); it != programs_.end()) handler = it->second;
   }
-  if (const json* c = find_canned(command)) {
-    if (c->contains("fail")) return os_fail(win_error((*c)["fail"].get<std::uint32_t>()));
-    const ToolOutput out = canned_output(*c);
+  if (const Canned* c = find_canned(command)) {
+    if (c->fail) return os_fail(win_error(*c->fail));
+    const ToolOutput& out = c->output;
     return std::make_unique<TextToolProcess>(next_pid++, out.out, out.exit_code);
   }
   if (streaming) return streaming(ProgramCall{machine_, command});

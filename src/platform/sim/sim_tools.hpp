@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,8 @@ using StreamingHandler = std::function<OsResult<std::unique_ptr<ToolProcess>>(co
 // to start as a missing file does.
 class SimTools final : public Tools {
  public:
-  SimTools(SimMachine& machine, nlohmann::json canned);
+  // Throws MachineFileError for a defect of `canned` (the machine file's "tools").
+  SimTools(SimMachine& machine, const nlohmann::json& canned);
 
   OsResult<ToolOutput> run(const Command& command, OutputMode mode) override;
   OsResult<ToolOutput> run_with_timeout(const Command& command, std::chrono::milliseconds limit) override;
@@ -47,14 +49,22 @@ class SimTools final : public Tools {
   [[nodiscard]] std::vector<Command> calls();
 
  private:
+  struct Canned {
+    std::string program;  // program_key of the path
+    std::optional<std::vector<std::string>> args;  // none: any arguments
+    ToolOutput output;
+    std::optional<std::uint32_t> fail;  // fails to start with this Windows error
+    bool hang = false;                   // never ends
+  };
+
   SimMachine& machine_;
-  nlohmann::json canned_;
+  std::vector<Canned> canned_;
   std::mutex mutex_;
   std::map<std::string, ProgramHandler> programs_;
   std::map<std::string, StreamingHandler> streaming_;
   std::vector<Command> calls_;
 
-  const nlohmann::json* find_canned(const Command& command) const;
+  const Canned* find_canned(const Command& command) const;
 };
 
 // A finished program's output handed out through the streaming interface.

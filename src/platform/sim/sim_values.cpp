@@ -1,6 +1,9 @@
 #include "platform/sim/sim_values.hpp"
 
+#include "platform/sim/machine_file.hpp"
+
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -30,20 +33,18 @@ std::uint64_t stable_hash(std::string_view text) {
   return h;
 }
 
-Wave Wave::parse(const nlohmann::json& desc, std::string_view salt, std::string_view where) {
+Wave Wave::parse(const nlohmann::json& desc, std::string_view salt, std::string_view where, double min, double max) {
   Wave w;
   if (desc.is_number()) {
-    w.value_ = desc.get<double>();
+    w.value_ = as_number(desc, where, min, max);
     return w;
   }
   if (!desc.is_object() || !desc.contains("value") || !desc["value"].is_number()) {
-    throw std::runtime_error("machine file: " + std::string(where) +
-                             " must be a number or {\"value\", \"swing\", \"period_s\"}");
+    throw MachineFileError(where, "must be a number or {\"value\", \"swing\", \"period_s\"}");
   }
-  w.value_ = desc["value"].get<double>();
-  w.swing_ = std::abs(desc.value("swing", 0.0));
-  w.period_s_ = desc.value("period_s", 20.0);
-  if (!(w.period_s_ > 0)) throw std::runtime_error("machine file: " + std::string(where) + " needs a positive period_s");
+  w.value_ = as_number(desc["value"], member_path(where, "value"), min, max);
+  w.swing_ = std::abs(field_number(desc, "swing", 0.0, -(max - min), max - min, where));
+  w.period_s_ = field_number(desc, "period_s", 20.0, 0.001, 1e9, where);
   w.phase_ = phase_of(salt);
   return w;
 }
@@ -74,8 +75,8 @@ Wave Wave::shifted(double centre, double swing_factor, std::string_view salt) co
 }
 
 std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where) {
-  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
-    return desc.get<std::uint64_t>();
+  if (desc.is_number_unsigned() || desc.is_number_integer()) {
+    return static_cast<std::uint64_t>(as_integer(desc, where, 0, std::numeric_limits<std::int64_t>::max()));
   }
   if (desc.is_string()) {
     const std::string& text = desc.get_ref<const std::string&>();
@@ -85,25 +86,42 @@ std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where) 
     std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
     while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
     const double scale = unit == "GiB" ? 1024.0 * 1024 * 1024 : unit == "MiB" ? 1024.0 * 1024 : unit == "KiB" ? 1024.0 : 0;
-    if (ec == std::errc() && scale > 0 && amount >= 0) return static_cast<std::uint64_t>(amount * scale);
-  }
-  throw std::runtime_error("machine file: " + std::string(where) + " must be a byte count or a text such as \"8 GiB\"");
-}
-
-std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where) {
-  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
-    return desc.get<std::uint64_t>();
-  }
-  if (desc.is_string()) {
-    try {
-      std::size_t used = 0;
-      const std::string text = desc.get<std::string>();
-      const auto n = std::stoull(text, &used, 0);
-      if (used == text.size()) return n;
-    } catch (const std::exception&) {
+    // Below 2^63, so the count is a whole number any reader of it can hold.
+    if (ec == std::errc() && scale > 0 && amount >= 0 && amount * scale < 0x1p63) {
+      return static_cast<std::uint64_t>(amount * scale);
     }
   }
-  throw std::runtime_error("machine file: " + std::string(where) + " must be a number or a text such as \"0x10DE\"");
+  throw MachineFileError(where, "must be a byte count below 2^63 or a text such as \"8 GiB\"");
+}
+
+std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where, std::uint64_t max) {
+  const auto out_of_range = [&] {
+    throw MachineFileError(where, "must be a whole number from 0 to " + std::to_string(max) +
+                                      " or a text such as \"0x10DE\"");
+  };
+  if (desc.is_number_unsigned() || (desc.is_number_integer() && desc.get<std::int64_t>() >= 0)) {
+    const auto n = desc.get<std::uint64_t>();
+    if (n > max) out_of_range();
+    return n;
+  }
+  if (desc.is_string()) {
+    const std::string& text = desc.get_ref<const std::string&>();
+    std::string_view digits = text;
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+      digits.remove_prefix(2);
+      base = 16;
+    }
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, base);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n <= max) return n;
+  }
+  out_of_range();
+  return 0;
+}
+
+std::uint32_t machine_number32(const nlohmann::json& desc, std::string_view where) {
+  return static_cast<std::uint32_t>(machine_number(desc, where, std::numeric_limits<std::uint32_t>::max()));
 }
 
 double clock_seconds(Clock& clock) {

@@ -21,9 +21,11 @@ class Wave {
   Wave() = default;
   explicit Wave(double constant) : value_(constant) {}
 
-  // `salt` sets the wave's phase, so that two values of one PC do not move in step. Throws
-  // std::runtime_error naming `where` for a value that is neither form.
-  static Wave parse(const nlohmann::json& desc, std::string_view salt, std::string_view where);
+  // `salt` sets the wave's phase, so that two values of one PC do not move in step. The centre
+  // must lie in [min, max] and the swing be at most max - min, so the value never leaves
+  // [2 min - max, 2 max - min]; the slow cycle lasts from a millisecond to a billion seconds.
+  // Throws MachineFileError naming `where` for anything else.
+  static Wave parse(const nlohmann::json& desc, std::string_view salt, std::string_view where, double min, double max);
 
   [[nodiscard]] double at(double seconds) const;
   // An antiderivative of `at`: the mean over [a, b] is (integral(b) - integral(a)) / (b - a).
@@ -47,10 +49,13 @@ class Wave {
 // FNV-1a, stable across processes and builds.
 [[nodiscard]] std::uint64_t stable_hash(std::string_view text);
 
-// A byte count of the machine file: a number, or a text such as "16 GiB" (KiB, MiB, GiB).
-// Throws std::runtime_error naming `where` otherwise.
+// A byte count of the machine file: a number, or a text such as "16 GiB" (KiB, MiB, GiB), of
+// at most 2^63 bytes. Throws MachineFileError naming `where` otherwise.
 [[nodiscard]] std::uint64_t machine_bytes(const nlohmann::json& desc, std::string_view where);
-// A number of the machine file given as a number or as text ("0x10DE", "4460").
-[[nodiscard]] std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where);
+// A whole number of the machine file given as a number or as text ("0x10DE", "4460"), at most
+// `max`. Throws MachineFileError naming `where` otherwise.
+[[nodiscard]] std::uint64_t machine_number(const nlohmann::json& desc, std::string_view where,
+                                           std::uint64_t max = UINT64_MAX);
+[[nodiscard]] std::uint32_t machine_number32(const nlohmann::json& desc, std::string_view where);
 
 }  // namespace quorvel::platform::sim
