@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/app_state.hpp"
@@ -14,6 +11,7 @@
 #include "lib/registry_reader.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/test_pc.hpp"
+#include "support/wire_fixture.hpp"
 
 namespace quorvel {
 namespace {
@@ -168,21 +166,6 @@ TEST(SessionCommands, StartupListsEverySourceAndRoundTripsItsApprovalValue) {
 
 // ---- Game sessions ------------------------------------------------------------------------
 
-// A command's answer on a known PC, kept where the interface's tests read it: compared with the
-// file, or written there when QUORVEL_WRITE_WIRE_FIXTURES is set.
-void expect_wire_fixture(const std::string& name, const Json& answer) {
-  const std::string path = std::string(QUORVEL_SOURCE_DIR) + "/tests/fixtures/wire/" + name + ".json";
-  const std::string text = dump_pretty(answer) + "\n";
-  if (std::getenv("QUORVEL_WRITE_WIRE_FIXTURES")) {
-    std::ofstream(path) << text;
-    return;
-  }
-  std::ifstream in(path);
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), text) << "the answer of " << name << " changed; QUORVEL_WRITE_WIRE_FIXTURES=1 rewrites " << path;
-}
-
 // A capture of 2000 frames of about 7 ms, a slow one every 250: its first 5 s are the warm-up.
 std::string known_capture() {
   std::string csv = "Application,ProcessID,SwapChainAddress,PresentRuntime,FrameTime,CPUBusy,GPUBusy\n";
@@ -218,7 +201,7 @@ TEST(SessionCommands, ASessionOnTheDefaultPcAsThePageSeesIt) {
   monitor.tick();
   const Answer running = a.call("get_session");
   ASSERT_TRUE(running.resolved);
-  expect_wire_fixture("get_session", running.value);
+  testing::expect_wire_fixture("get_session", running.value);
 
   for (int i = 0; i < 5; ++i) {
     a.pc.clock().advance(std::chrono::seconds(5));
@@ -238,7 +221,7 @@ TEST(SessionCommands, ASessionOnTheDefaultPcAsThePageSeesIt) {
   const Answer sessions = a.call("list_sessions");
   ASSERT_TRUE(sessions.resolved);
   ASSERT_EQ(sessions.value.size(), 1u);
-  expect_wire_fixture("list_sessions", sessions.value);
+  testing::expect_wire_fixture("list_sessions", sessions.value);
   std::vector<std::string> events;
   for (const auto& e : a.backend->emitted()) events.push_back(e.event);
   EXPECT_EQ(events, (std::vector<std::string>{"session-started", "session-ended"}));

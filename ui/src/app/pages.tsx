@@ -47,8 +47,8 @@ const entry = (id: PageId, label: string, icon: LucideIcon, Page: ComponentType)
 export const navGroups: readonly (readonly PageEntry[])[] = [
   [
     entry('dashboard', 'Início', House, DashboardPage),
-    entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
-    entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
+    entry('diagnostics', 'Diagnóstico', ScanSearch, onDemand(() => import('../pages/diagnostics/DiagnosticsPage'))),
+    entry('tweaks', 'Otimizações', Zap, onDemand(() => import('../pages/tweaks/TweaksPage'))),
     entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
   ],
   [

@@ -1,6 +1,6 @@
 // The built interface is what the executable embeds: exactly these files, the page's one entry
-// script (plus one script per page fetched when first opened) and one style sheet, nothing inline,
-// every font and picture a file of its own.
+// script (plus one script per page fetched when first opened, and the pieces pages share) and one
+// style sheet, nothing inline, every font and picture a file of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
@@ -46,9 +46,15 @@ test('the first screen is in the entry script; every other page is fetched when 
   assert.ok(pages.length >= 1, 'pages of their own');
   const js = await readFile(join(dist, entry), 'utf8');
   assert.doesNotMatch(js, /^import\b/m, 'the entry imports nothing before it runs');
+  // A script is a page, asked for by the entry when the page opens, or a piece that pages share,
+  // which only page scripts import.
+  const pageTexts = await Promise.all(pages.map((p) => readFile(join(dist, p), 'utf8')));
   for (const page of pages) {
     const name = page.slice('assets/'.length);
-    assert.ok(js.includes(`import(\`./${name}\`)`), `${name} is loaded on demand`);
+    const onDemand = js.includes(`import(\`./${name}\`)`);
+    const shared = pageTexts.some((text) => text.includes(`from"./${name}"`));
+    assert.ok(onDemand || shared, `${name} is loaded on demand or shared by pages`);
+    assert.ok(!js.includes(`"./${name}"`), `the entry does not import ${name} before it runs`);
   }
   assert.match(js, /Procurando o que limita seu FPS/, 'the dashboard is in the entry');
 });

@@ -1,0 +1,67 @@
+// The real application for browser tests: `quorvel-dev serve` on a fresh simulated PC (its own
+// state folder; `machine` names another machine file), the page opened in Debian's Chromium, and
+// the developer tool's view of the same PC for checking what changed on it.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, CHROMIUM } from './chromium.mjs';
+
+/** The quorvel-dev program (ctest sets QUORVEL_DEV); without it the real-side tests are skipped. */
+export const dev = process.env.QUORVEL_DEV;
+
+export async function startServe({ machine } = {}) {
+  const home = await mkdtemp(join(tmpdir(), 'quorvel-serve-'));
+  const env = { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') };
+  if (machine) env.QUORVEL_SIM_MACHINE = machine;
+  else delete env.QUORVEL_SIM_MACHINE;
+  const server = spawn(dev, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
+  const lines = createInterface({ input: server.stdout });
+  const url = await new Promise((resolve, reject) => {
+    lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
+    server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
+  });
+  assert.ok(url, 'quorvel-dev serve prints the page address');
+  const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
+
+  /** The developer tool on the same simulated PC: its standard output. */
+  const tool = (...args) => execFileSync(dev, args, { env }).toString();
+
+  /** Opens the app at a size, theme and page; gathers page errors and content-policy violations. */
+  async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = {}) {
+    const page = await browser.newPage({ viewport: { width, height }, locale: 'pt-BR' });
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+    await page.addInitScript((t) => {
+      localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
+    }, theme);
+    await page.goto(`${url}${hash}`);
+    await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
+    return { page, problems, violations: () => page.evaluate(() => window.__violations) };
+  }
+
+  async function close() {
+    await browser.close();
+    if (server.exitCode === null) server.kill();
+    await exited;
+    await rm(home, { recursive: true, force: true });
+  }
+
+  return { url, home, env, tool, open, close, exited };
+}
+
+/** A registry value of the simulated PC as `quorvel-dev reg get` prints it (JSON), or null. */
+export function regValue(tool, key, name) {
+  try {
+    return JSON.parse(tool('reg', 'get', key, name));
+  } catch {
+    return null;
+  }
+}
