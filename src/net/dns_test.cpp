@@ -39,7 +39,10 @@ std::optional<double> ask(platform::UdpSocket& socket, platform::Clock& clock, s
     const auto code = dns_answer_code(std::span(buffer.data(), *got), *query);
     if (!code) continue;
     if (*code != kDnsNoError && *code != kDnsNameError) return std::nullopt;
-    return Millis(clock.steady_now() - start).count();
+    // Read only after the deadline (this thread ran late): the answer came too late to count.
+    const auto elapsed = clock.steady_now() - start;
+    if (elapsed > timeout) return std::nullopt;
+    return Millis(elapsed).count();
   }
 }
 

@@ -85,7 +85,10 @@ std::optional<double> await_echo(platform::UdpSocket& socket, platform::Clock& c
       return std::nullopt;
     }
     if (*got == payload.size() && std::equal(payload.begin(), payload.end(), buffer.begin())) {
-      return Millis(clock.steady_now() - start).count();
+      // Read only after the deadline (this thread ran late): the echo came too late to count.
+      const auto rtt = clock.steady_now() - start;
+      if (rtt > timeout) return std::nullopt;
+      return Millis(rtt).count();
     }
   }
 }

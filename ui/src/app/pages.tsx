@@ -52,14 +52,14 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
     entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
   ],
   [
-    entry('bios', 'BIOS', CircuitBoard, comingSoon('BIOS')),
-    entry('overclock', 'Overclock', Flame, comingSoon('Overclock')),
+    entry('bios', 'BIOS', CircuitBoard, onDemand(() => import('../pages/bios/BiosPage'))),
+    entry('overclock', 'Overclock', Flame, onDemand(() => import('../pages/overclock/OverclockPage'))),
   ],
   [
-    entry('processes', 'Processos', ListChecks, comingSoon('Processos')),
-    entry('startup', 'Inicialização', Power, comingSoon('Inicialização')),
-    entry('cleanup', 'Limpeza', Trash2, comingSoon('Limpeza')),
-    entry('ping', 'Ping Boost', Gauge, comingSoon('Ping Boost')),
+    entry('processes', 'Processos', ListChecks, onDemand(() => import('../pages/processes/ProcessesPage'))),
+    entry('startup', 'Inicialização', Power, onDemand(() => import('../pages/startup/StartupPage'))),
+    entry('cleanup', 'Limpeza', Trash2, onDemand(() => import('../pages/cleanup/CleanupPage'))),
+    entry('ping', 'Ping Boost', Gauge, onDemand(() => import('../pages/ping/PingPage'))),
   ],
 ];
 

@@ -224,8 +224,8 @@ describe('native events in the shell', () => {
 
 describe('pages', () => {
   test('a page not built yet is a placeholder inside the shell, loaded when first opened', async () => {
-    await boot('#bios');
-    expect(await screen.findByRole('heading', { level: 1, name: 'BIOS' })).toBeInTheDocument();
+    await boot('#settings');
+    expect(await screen.findByRole('heading', { level: 1, name: 'Configurações' })).toBeInTheDocument();
     expect(screen.getByText('Em breve')).toBeInTheDocument();
     expect(nav()).toBeInTheDocument();
   });

@@ -1,5 +1,18 @@
 // Records as the native side sends them, for the interface's tests.
-import type { Finding, MetricsSample, ScanReport, SystemInfo, TweakStatus } from '../lib/types';
+import type {
+  Finding,
+  FpsStats,
+  GameInfo,
+  GameLatencyHints,
+  GameOptimization,
+  LatencyContext,
+  MetricsSample,
+  ScanReport,
+  SessionSummary,
+  Settings,
+  SystemInfo,
+  TweakStatus,
+} from '../lib/types';
 
 export function sample(over: Partial<MetricsSample> = {}): MetricsSample {
   return {
@@ -110,4 +123,116 @@ export function deferred<T>() {
     reject = rej;
   });
   return { promise, resolve, reject };
+}
+
+export function fpsStats(over: Partial<FpsStats> = {}): FpsStats {
+  return {
+    frames: 14_400,
+    seconds: 120,
+    avgFps: 120,
+    low1Fps: 96,
+    low01Fps: 70,
+    stutters: 4,
+    gpuBusy: null,
+    cpuBusy: null,
+    ...over,
+  };
+}
+
+/** A finished match; `fps` over: frames follow avgFps × seconds unless given. */
+export function summary(
+  over: Partial<Omit<SessionSummary, 'fps'>> & { fps?: Partial<FpsStats> | null } = {},
+): SessionSummary {
+  const { fps, ...rest } = over;
+  let stats: FpsStats | null = null;
+  if (fps !== null) {
+    const base = fpsStats(fps ?? {});
+    stats = fps?.frames === undefined ? { ...base, frames: Math.round(base.avgFps * base.seconds) } : base;
+  }
+  return {
+    game: 'Counter-Strike 2',
+    startedAt: 1_797_500_000,
+    durationSecs: 1_800,
+    frozenApps: 0,
+    avgCpu: 41,
+    peakRam: 62,
+    avgGpu: 80,
+    gpuBusyShare: null,
+    fps: stats,
+    profileApplied: false,
+    tweaks: [],
+    ...rest,
+  };
+}
+
+export function game(over: Partial<GameInfo> = {}): GameInfo {
+  return {
+    id: 'steam:730',
+    name: 'Counter-Strike 2',
+    launcher: 'steam',
+    installDir: 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive',
+    sizeBytes: 36 * 1024 ** 3,
+    imageUrl: null,
+    hasProfile: true,
+    canLaunch: true,
+    ...over,
+  };
+}
+
+export function latencyHints(over: Partial<GameLatencyHints> = {}): GameLatencyHints {
+  return {
+    reflex: false,
+    antiLag2: false,
+    capMenu: null,
+    capFixedValues: false,
+    capLaunch: null,
+    capAuto: false,
+    capCurrent: null,
+    ...over,
+  };
+}
+
+export function latencyContext(over: Partial<LatencyContext> = {}): LatencyContext {
+  return { monitor: 'LG ULTRAGEAR 27GL850', refreshHz: 144, vrr: 'yes', gpuVendor: 'NVIDIA', ...over };
+}
+
+export function optimization(over: Partial<GameOptimization> = {}): GameOptimization {
+  return {
+    gameId: 'steam:730',
+    profile: 'cs2',
+    readOnly: false,
+    filesFound: 1,
+    edits: [
+      { label: 'Qualidade das sombras', key: 'setting.videocfg_shadow_quality', current: '2', recommended: '0', matches: false },
+      { label: 'Sincronização vertical', key: 'setting.mat_vsync', current: '1', recommended: '0', matches: false },
+      { label: 'NVIDIA Reflex / AMD Anti-Lag', key: 'setting.r_low_latency', current: '1', recommended: '1', matches: true },
+    ],
+    applied: false,
+    tips: [],
+    launchOptions: null,
+    exes: ['C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe'],
+    gpuDedicated: false,
+    running: false,
+    latency: null,
+    drift: 0,
+    driftDismissed: false,
+    menu: [],
+    ...over,
+  };
+}
+
+export function settings(over: Partial<Settings> = {}): Settings {
+  return {
+    autoBoost: true,
+    sessionEfficiency: true,
+    sessionFreeze: false,
+    freezeList: [],
+    sessionTrim: false,
+    sessionPower: false,
+    sessionWifi: false,
+    startWithWindows: false,
+    startMinimized: false,
+    closeToTray: true,
+    ...over,
+  };
 }
