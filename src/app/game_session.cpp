@@ -3,20 +3,10 @@
 #include <algorithm>
 
 #include "app/app_state.hpp"
+#include "app/gameopt_commands.hpp"
 #include "net/wifi_match.hpp"
 
 namespace quorvel {
-namespace {
-
-// ---- Call site of work still to come -----------------------------------------------------
-// Game optimization: after a session's end, the drift check of its game. It takes the first
-// listed game whose name equals `summary.game` (the game list's lock alone), then, holding the
-// Store's lock, asks `check_game_drift` for that game, and emits "game-drift" with the answer
-// when it is a drift the user has not dismissed. A game no longer listed sends nothing. Empty
-// until the game optimization fills it.
-void check_drift_after_session(const shell::AppHandle&, AppState&, const SessionSummary&) {}
-
-}  // namespace
 
 SessionServices session_services(const shell::AppHandle& app, AppState& state) {
   return SessionServices{
@@ -35,7 +25,7 @@ SessionServices session_services(const shell::AppHandle& app, AppState& state) {
         return it->id;
       },
       .emit = [app](std::string_view event, const Json& payload) { (void)app.emit(event, payload); },
-      .after_end = [app, &state](const SessionSummary& summary) { check_drift_after_session(app, state, summary); },
+      .after_end = [app, &state](const SessionSummary& summary) { announce_game_drift(app, state, summary.game); },
       .checkpoint = {},
   };
 }

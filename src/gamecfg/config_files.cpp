@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
 #include "common/utf.hpp"
+#include "common/winpath.hpp"
 #include "gamecfg/game_folders.hpp"
 #include "lib/registry_reader.hpp"
 
@@ -21,6 +23,19 @@ std::string append_component(std::string_view base, std::string_view component) 
   std::string out(base);
   if (!out.empty() && out.back() != '\\') out.push_back('\\');
   out.append(component);
+  return out;
+}
+
+// The non-empty components of a path, cut at "\\" and "/", as the template walk reads them.
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) out.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
   return out;
 }
 
@@ -45,8 +60,8 @@ std::string user_shell_folder(platform::Machine& machine, std::string_view value
   return append_component(profile, fallback);
 }
 
-std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
-                                              std::string_view install_dir) {
+std::string expand_path_macros(platform::Machine& machine, std::string_view path_template,
+                               std::string_view install_dir) {
   std::string path(path_template);
   replace_all(path, "%INSTALL%", install_dir);
   for (const char* name : {"LOCALAPPDATA", "APPDATA", "USERPROFILE", "PROGRAMDATA"}) {
@@ -61,7 +76,12 @@ std::vector<std::string> expand_path_template(platform::Machine& machine, std::s
   if (path.find("%STEAM%") != std::string::npos) {
     if (const auto steam = steam_install_path(machine)) replace_all(path, "%STEAM%", *steam);
   }
+  return path;
+}
 
+std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
+                                              std::string_view install_dir) {
+  const std::string path = expand_path_macros(machine, path_template, install_dir);
   platform::Files& files = machine.files();
   std::vector<std::string> candidates{""};
   bool first = true;
@@ -97,6 +117,24 @@ std::vector<std::string> expand_path_template(platform::Machine& machine, std::s
     if (info && !info->is_directory()) found.push_back(std::move(candidate));
   }
   return found;
+}
+
+bool path_matches_template(platform::Machine& machine, std::string_view path_template, std::string_view install_dir,
+                           std::string_view path) {
+  const std::string expanded = expand_path_macros(machine, path_template, install_dir);
+  // A macro that could not be resolved leaves a relative path, which names no file of this PC.
+  if (!winpath::is_absolute(expanded) || !winpath::is_absolute(path)) return false;
+  const std::vector<std::string_view> wanted = path_components(expanded);
+  const std::vector<std::string_view> given = path_components(path);
+  if (wanted.empty() || wanted.size() != given.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    // A step out of a folder or a component that only means "here" never names a game file,
+    // whatever the template.
+    if (given[i] == "." || given[i] == "..") return false;
+    if (i > 0 && wanted[i] == "*") continue;
+    if (to_lower(wanted[i]) != to_lower(given[i])) return false;
+  }
+  return true;
 }
 
 std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine, std::span<const ProfileFile> files,

@@ -39,6 +39,19 @@ struct ProfileFileMatch {
 [[nodiscard]] std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
                                                             std::string_view install_dir);
 
+// The template with its macros replaced as `expand_path_template` replaces them, before any
+// folder is looked at.
+[[nodiscard]] std::string expand_path_macros(platform::Machine& machine, std::string_view path_template,
+                                             std::string_view install_dir);
+
+// Whether `path` is one of the files the template can stand for, whether or not it exists now:
+// the same components after the macros are replaced (ignoring case; a "*" component stands for
+// any one name), and no "." or ".." component; both absolute, so a macro that cannot be
+// resolved matches nothing. Empty components are ignored on both sides, as the template walk
+// ignores them.
+[[nodiscard]] bool path_matches_template(platform::Machine& machine, std::string_view path_template,
+                                         std::string_view install_dir, std::string_view path);
+
 // For each of the profile's files in table order, one match per existing file it stands for.
 [[nodiscard]] std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine,
                                                                   std::span<const ProfileFile> files,

@@ -20,7 +20,7 @@ std::vector<DisplayInfo> list_displays(platform::Displays& displays) {
   namespace disp = platform::disp;
   std::vector<DisplayInfo> out;
   for (std::uint32_t index = 0;; ++index) {
-    const auto adapter = displays.enum_display_device(std::nullopt, index);
+    const auto adapter = displays.enum_display_device(std::nullopt, index, 0);
     if (!adapter) break;
     if ((adapter->state_flags & disp::DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
     const auto current = displays.current_settings(adapter->device_name);
@@ -42,7 +42,7 @@ std::vector<DisplayInfo> list_displays(platform::Displays& displays) {
         d.maxHz = mode->display_frequency;
       }
     }
-    const auto monitor = displays.enum_display_device(adapter->device_name, 0);
+    const auto monitor = displays.enum_display_device(adapter->device_name, 0, 0);
     d.name = monitor && !monitor->device_string.empty() ? monitor->device_string
                                                         : "Monitor " + std::to_string(out.size() + 1);
     d.primary = (adapter->state_flags & disp::DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;

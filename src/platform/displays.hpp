@@ -22,6 +22,10 @@ inline constexpr std::uint32_t DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
 inline constexpr std::uint32_t DISPLAY_DEVICE_MULTI_DRIVER = 0x2;
 inline constexpr std::uint32_t DISPLAY_DEVICE_PRIMARY_DEVICE = 0x4;
 inline constexpr std::uint32_t DISPLAY_DEVICE_ACTIVE = 0x1;  // on a monitor device
+// EnumDisplayDevicesW dwFlags: DeviceID becomes the device interface name
+// ("\\?\DISPLAY#GSM5BBF#5&1a2b3c4d&0&UID4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"),
+// whose second and third "#" pieces name the monitor's key under Enum\DISPLAY.
+inline constexpr std::uint32_t EDD_GET_DEVICE_INTERFACE_NAME = 0x1;
 // DEVMODEW dmFields.
 inline constexpr std::uint32_t DM_BITSPERPEL = 0x40000;
 inline constexpr std::uint32_t DM_PELSWIDTH = 0x80000;
@@ -86,12 +90,13 @@ class Displays {
  public:
   virtual ~Displays() = default;
 
-  // EnumDisplayDevicesW(parent, index, &device, 0). With no parent: the display adapters'
+  // EnumDisplayDevicesW(parent, index, &device, flags). With no parent: the display adapters'
   // outputs in the system's order, attached to the desktop or not. With an output's device
-  // name: the monitors on that output. None when there is no device at that index (the
-  // enumeration's end) or the call fails.
+  // name: the monitors on that output; with disp::EDD_GET_DEVICE_INTERFACE_NAME their
+  // DeviceID is the monitor's device interface name. None when there is no device at that
+  // index (the enumeration's end) or the call fails.
   virtual std::optional<DisplayDevice> enum_display_device(std::optional<std::string_view> parent,
-                                                           std::uint32_t index) = 0;
+                                                           std::uint32_t index, std::uint32_t flags) = 0;
 
   // EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS): the mode the output runs at now.
   // None when the call fails (an unknown device, an output that is not active).

@@ -93,8 +93,7 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
       {"the unencrypted scheme", "open_external", {{"target", "http://www.nvidia.com/Download/index.aspx"}},
        rejected("Endereço não permitido.")},
       {"an empty address", "open_external", {{"target", ""}}, rejected("Endereço não permitido.")},
-      {"a command not built yet", "dismiss_game_drift", {{"id", "steam:730"}},
-       rejected("O comando dismiss_game_drift ainda não está disponível.")},
+      {"a command not built yet", "run_fix", {{"id", "mpo"}}, rejected("O comando run_fix ainda não está disponível.")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -39,4 +39,17 @@ check "launch_game" "$("$dev" invoke launch_game '{"id":"steam:730"}')" null
 grep -q '"steam://rungameid/730"' "$QUORVEL_SIM_HOME/shell-log.json" || { echo "FAIL the shell was not asked"; exit 1; }
 "$dev" games | grep -q '"launchTarget": "steam://rungameid/570"' || { echo "FAIL quorvel-dev games"; exit 1; }
 
+# A profile applied to the game's real file, a hand edit seen as drift, and revert byte for byte.
+video=$("$dev" machine path 'C:\Program Files (x86)\Steam\userdata\160118028\570\local\cfg\video.txt')
+cp "$video" "$home/video.before"
+check "apply_game_optimization" "$("$dev" invoke apply_game_optimization '{"id":"steam:570","fpsCap":null}')" 1
+grep -q '"setting.mat_vsync"		"0"' "$video" || { echo "FAIL the file was not edited"; exit 1; }
+sed -i 's/"setting.r_ssao"		"0"/"setting.r_ssao"		"1"/' "$video"
+check "list_game_drift" "$("$dev" invoke list_game_drift)" \
+  '[{"gameId":"steam:570","game":"Dota 2","labels":["Oclusão de ambiente"],"dismissed":false}]'
+check "revert_game_optimization" "$("$dev" invoke revert_game_optimization '{"id":"steam:570"}')" null
+cmp -s "$video" "$home/video.before" || { echo "FAIL revert did not restore the file"; exit 1; }
+check "get_latency_context" "$("$dev" invoke get_latency_context)" \
+  '{"monitor":"LG ULTRAGEAR 27GL850","refreshHz":60,"vrr":"yes","gpuVendor":"NVIDIA"}'
+
 echo "quorvel-dev invoke: 1 passed, 0 failed"

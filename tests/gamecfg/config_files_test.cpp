@@ -85,6 +85,34 @@ TEST(ExpandPathTemplate, MacrosStarsAndExistingFiles) {
   }
 }
 
+TEST(PathMatchesTemplate, AnyFileTheTemplateCanNameExistingOrNot) {
+  const json steam = {{"HKCU\\Software\\Valve\\Steam", {{"SteamPath", "c:/program files (x86)/steam"}}}};
+  testing::TestPc pc(with_files({{kSteam + "\\", {{"dir", true}}}}, steam));
+  struct Row {
+    const char* name;
+    std::string path;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"a user folder that does not exist yet", kSteam + "\\userdata\\999\\730\\local\\cfg\\cs2_video.txt", true},
+      {"letter case and separators", "C:/PROGRAM FILES (X86)/steam/USERDATA/1/730/local/cfg/CS2_VIDEO.TXT", true},
+      {"a doubled separator", kSteam + "\\userdata\\\\1\\730\\local\\cfg\\cs2_video.txt", true},
+      {"another file of the folder", kSteam + "\\userdata\\1\\730\\local\\cfg\\config.cfg", false},
+      {"one folder deeper", kSteam + "\\userdata\\1\\x\\730\\local\\cfg\\cs2_video.txt", false},
+      {"a star never stands for a step out", kSteam + "\\userdata\\..\\730\\local\\cfg\\cs2_video.txt", false},
+      {"nor for here", kSteam + "\\userdata\\.\\730\\local\\cfg\\cs2_video.txt", false},
+      {"a verbatim path", "\\\\?\\" + kSteam + "\\userdata\\1\\730\\local\\cfg\\cs2_video.txt", false},
+      {"another drive", "D:\\Program Files (x86)\\Steam\\userdata\\1\\730\\local\\cfg\\cs2_video.txt", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(path_matches_template(*pc, kCs2Video, "", r.path), r.matches);
+  }
+  testing::TestPc no_steam(with_files(json::object()));
+  EXPECT_FALSE(path_matches_template(*no_steam, kCs2Video, "", "%STEAM%\\userdata\\1\\730\\local\\cfg\\cs2_video.txt"))
+      << "an unresolved macro matches only itself, never the path a state file gives";
+}
+
 TEST(CollectProfileFiles, EachFileOfTheProfileInTableOrder) {
   const std::string local = kProfile + "\\AppData\\Local\\Activision\\Call of Duty\\players\\";
   auto pc = quorvel::testing::make_test_machine(with_files({{local + "s.1.0.cod25.txt1", "x"}, {local + "s.1.0.cod25.txt0", "y"}}));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/hex.hpp"
 #include "common/text.hpp"
 #include "platform/sim/machine_file.hpp"
+#include "platform/sim/sim_edid.hpp"
 
 namespace quorvel::platform::sim {
 using nlohmann::json;
@@ -103,6 +105,14 @@ SimDisplays::SimDisplays(StateFolder& folder, const json& displays, const json& 
     }
     if (d.value("settings_fail", false)) o.mode.reset();
     if (d.contains("refuse")) o.refuse = d["refuse"].get<std::int32_t>();
+    // The instance key Windows gives a monitor: the port's bus path and a UID per output.
+    o.instance = d.value("monitor_instance", "5&2a47c3b1&0&UID" + std::to_string(4352 + 256 * i));
+    if (d.contains("edid")) {
+      MonitorEdid edid = monitor_edid_from_description(d["edid"], where + ".edid");
+      o.hardware_id = std::move(edid.hardware_id);
+      o.edid = std::move(edid.bytes);
+    }
+    if (d.contains("monitor_interface")) o.interface_name = d["monitor_interface"].get<std::string>();
     outputs_.push_back(std::move(o));
   }
   if (!primary_given) {
@@ -130,8 +140,20 @@ std::optional<DisplayMode> SimDisplays::current_of(const Output& output) {
   return it != changed.end() ? it->second : *output.mode;
 }
 
+json SimDisplays::edid_registry() const {
+  json keys = json::object();
+  for (const Output& o : outputs_) {
+    if (o.edid.empty()) continue;
+    const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\" + o.hardware_id + "\\" + o.instance +
+                            "\\Device Parameters";
+    const std::string bytes(o.edid.begin(), o.edid.end());
+    keys[key]["EDID"] = {{"binary", hex_encode(bytes)}};
+  }
+  return keys;
+}
+
 std::optional<DisplayDevice> SimDisplays::enum_display_device(std::optional<std::string_view> parent,
-                                                              std::uint32_t index) {
+                                                              std::uint32_t index, std::uint32_t flags) {
   if (!parent) {
     if (index >= outputs_.size()) return std::nullopt;
     const Output& o = outputs_[index];
@@ -149,7 +171,12 @@ std::optional<DisplayDevice> SimDisplays::enum_display_device(std::optional<std:
   d.device_name = o->device + "\\Monitor0";
   d.device_string = *o->monitor;
   d.state_flags = o->attached ? disp::DISPLAY_DEVICE_ACTIVE | disp::DISPLAY_DEVICE_MULTI_DRIVER : 0;
-  d.device_id = "MONITOR\\Default_Monitor";
+  if (flags & disp::EDD_GET_DEVICE_INTERFACE_NAME) {
+    d.device_id = o->interface_name.value_or("\\\\?\\DISPLAY#" + o->hardware_id + "#" + o->instance +
+                                             "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}");
+  } else {
+    d.device_id = "MONITOR\\" + o->hardware_id + "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000";
+  }
   return d;
 }
 

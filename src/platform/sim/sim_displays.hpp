@@ -24,8 +24,8 @@ class SimDisplays final : public Displays {
   // Throws std::runtime_error for a section that does not describe displays or input settings.
   SimDisplays(StateFolder& folder, const nlohmann::json& displays, const nlohmann::json& input);
 
-  std::optional<DisplayDevice> enum_display_device(std::optional<std::string_view> parent,
-                                                   std::uint32_t index) override;
+  std::optional<DisplayDevice> enum_display_device(std::optional<std::string_view> parent, std::uint32_t index,
+                                                   std::uint32_t flags) override;
   std::optional<DisplayMode> current_settings(std::string_view device) override;
   std::optional<DisplayMode> enum_settings(std::string_view device, std::uint32_t mode_index) override;
   std::int32_t change_display_settings_ex(std::string_view device, const DisplayMode& mode,
@@ -42,6 +42,11 @@ class SimDisplays final : public Displays {
   void broadcast_setting_change(std::string_view area, std::uint32_t) override { input_.broadcast(area); }
 
   [[nodiscard]] SimInput& input() { return input_; }
+
+  // The EDID values Windows keeps for the monitors that describe one, as a machine file's
+  // "registry" section: {"HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY\<id>\<instance>\Device
+  // Parameters": {"EDID": {"binary": hex}}}.
+  [[nodiscard]] nlohmann::json edid_registry() const;
 
   // Every change asked for, successful or not, oldest first, in this process.
   struct Change {
@@ -60,6 +65,10 @@ class SimDisplays final : public Displays {
     bool attached = true;
     bool primary = false;
     std::optional<std::string> monitor;
+    std::string hardware_id = "Default_Monitor";  // the monitor's key under Enum\DISPLAY
+    std::string instance;                         // its instance key below that
+    std::optional<std::string> interface_name;    // given by the machine file instead of made
+    std::vector<std::uint8_t> edid;               // empty: Windows keeps none
     std::optional<DisplayMode> mode;  // at start; none when it cannot be read
     std::vector<DisplayMode> modes;
     std::optional<std::int32_t> refuse;

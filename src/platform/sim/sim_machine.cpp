@@ -127,6 +127,7 @@ void SimMachine::create_from_machine_file() {
   files_->seed(section(machine_, "files"), now_ms);
   // The network's own values first, so that the machine file's registry can override them.
   seed_dns_registry(*this);
+  registry_->seed(displays_->edid_registry(), json::object());
   if (const auto smi = nvidia_smi_path(*this); smi && !files_->link_metadata(*smi)) {
     if (const auto up = winpath::parent(*smi)) (void)files_->create_dir_all(*up);
     if (auto made = files_->write(*smi, std::string(4096, '\0'), WriteMode::create_new, false); !made) {
