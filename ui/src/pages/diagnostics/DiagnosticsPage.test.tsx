@@ -119,6 +119,23 @@ describe('grouping', () => {
     expect(document.querySelector('.diag-summary-title')).toHaveTextContent('Nenhum problema importante');
     expect(document.querySelector('.diag-summary-line')).toHaveTextContent(/^0 sugestões · 1 itens em ordem$/);
   });
+
+  test('findings that share an id (one per video card) each keep their own card, also after a rescan drops one', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const gpu = (title: string) => finding('gpu_driver', { severity: 'warning', category: 'hardware', title });
+      await show(report([gpu('Driver antigo na GeForce'), gpu('Driver antigo na Radeon'), gpu('Driver antigo na Arc')]));
+      expect(sections()).toEqual([['Custando FPS agora', ['Driver antigo na GeForce', 'Driver antigo na Radeon', 'Driver antigo na Arc']]]);
+      fireEvent.click(rescanButton());
+      await settle();
+      await act(async () => scans[1]?.resolve(report([gpu('Driver antigo na Radeon')])));
+      await settle();
+      expect(sections()).toEqual([['Custando FPS agora', ['Driver antigo na Radeon']]]);
+      expect(errors).not.toHaveBeenCalled();
+    } finally {
+      errors.mockRestore();
+    }
+  });
 });
 
 describe('scanning', () => {

@@ -50,7 +50,8 @@ function Section({ title, note, className, children }: { title: ReactNode; note?
 }
 
 const cards = (findings: Finding[], compact = false) =>
-  findings.map((f) => <FindingCard key={f.id} finding={f} compact={compact} />);
+  // Ids repeat within a report (one finding per adapter or link), so the key adds the place.
+  findings.map((f, i) => <FindingCard key={`${i}:${f.id}`} finding={f} compact={compact} />);
 
 /** The whole check-up, grouped, with a scan animation while the first report is computed. */
 export default function DiagnosticsPage() {
