@@ -20,16 +20,35 @@ export async function startServe({ machine } = {}) {
   else delete env.QUORVEL_SIM_MACHINE;
   const server = spawn(dev, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
-  const lines = createInterface({ input: server.stdout });
-  const url = await new Promise((resolve, reject) => {
-    lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
-    server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
-  });
-  assert.ok(url, 'quorvel-dev serve prints the page address');
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs });
+  const stop = async () => {
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill();
+      const stubborn = setTimeout(() => server.kill('SIGKILL'), 5_000);
+      await exited;
+      clearTimeout(stubborn);
+    }
+    await rm(home, { recursive: true, force: true });
+  };
+  let browser;
+  let url;
+  try {
+    const lines = createInterface({ input: server.stdout });
+    let timer;
+    url = await new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('quorvel-dev serve printed no address within 20 s')), 20_000);
+      lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
+      server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
+    }).finally(() => clearTimeout(timer));
+    assert.ok(url, 'quorvel-dev serve prints the page address');
+    browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs, timeout: 20_000 });
+  } catch (e) {
+    // Nothing may outlive a failed start: the server would hold the test process open.
+    await stop();
+    throw e;
+  }
 
   /** The developer tool on the same simulated PC: its standard output. */
-  const tool = (...args) => execFileSync(dev, args, { env }).toString();
+  const tool = (...args) => execFileSync(dev, args, { env, timeout: 20_000 }).toString();
 
   /** Opens the app at a size, theme and page; gathers page errors and content-policy violations. */
   async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = {}) {
@@ -48,10 +67,11 @@ export async function startServe({ machine } = {}) {
   }
 
   async function close() {
-    await browser.close();
-    if (server.exitCode === null) server.kill();
-    await exited;
-    await rm(home, { recursive: true, force: true });
+    try {
+      await browser.close();
+    } finally {
+      await stop();
+    }
   }
 
   return { url, home, env, tool, open, close, exited };
