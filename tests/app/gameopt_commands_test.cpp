@@ -155,7 +155,7 @@ TEST(SessionGameDrift, ASessionsEndAnnouncesWhatTheGameRewrote) {
   ASSERT_TRUE(a.pc->files().write(kCs2Video, text, platform::WriteMode::truncate_existing));
   ASSERT_TRUE(a.pc->sim_processes().end(pid, 0));
   a.pc.clock().advance(std::chrono::seconds(5));
-  monitor.tick();
+  testing::with_clock_moving(a.pc.clock(), [&] { monitor.tick(); });
 
   std::vector<std::string> events;
   for (const auto& e : a.backend->emitted()) events.push_back(e.event);

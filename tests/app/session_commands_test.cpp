@@ -240,16 +240,7 @@ TEST(SessionCommands, TheExitPathEndsTheRunningSessionAndNoOtherStarts) {
   monitor.tick();
   ASSERT_TRUE(*a.state->session.lock());
 
-  std::atomic<bool> done{false};
-  std::thread exiting([&] {
-    finish_session_on_exit(a.app->handle());
-    done = true;
-  });
-  while (!done) {
-    a.pc.clock().advance(std::chrono::milliseconds(100));  // the capture tool's stop
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  exiting.join();
+  testing::with_clock_moving(a.pc.clock(), [&] { finish_session_on_exit(a.app->handle()); });
   EXPECT_FALSE(*a.state->session.lock());
   EXPECT_EQ(a.call("list_sessions").value.size(), 1u);
   for (const auto& v : a.pc->sim_processes().view()) {

@@ -68,27 +68,6 @@ std::ostream& operator<<(std::ostream& out, const ProcessState& s) {
   return out << "{suspended " << s.suspended << ", throttled " << s.throttled << "}";
 }
 
-// Runs `body` on a thread while the manual clock moves 100 ms at a time, for what waits on the
-// machine's clock (the capture tool's stop, its reader).
-void with_clock_moving(platform::sim::ManualClock& clock, const std::function<void()>& body) {
-  std::atomic<bool> done{false};
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-  });
-  while (!done) {
-    clock.advance(100ms);
-    std::this_thread::sleep_for(1ms);
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 struct Killed {};
 
 // The session area on a test PC, with the application's parts as plain values.
@@ -182,7 +161,7 @@ struct Rig {
   // A tick that ends a session with a capture: its stop waits on the machine's clock.
   void ending_tick_after(std::chrono::seconds wait) {
     pc.clock().advance(wait);
-    with_clock_moving(pc.clock(), [this] { tick(); });
+    testing::with_clock_moving(pc.clock(), [this] { tick(); });
   }
 
   void drop_capture() {
@@ -194,7 +173,7 @@ struct Rig {
     }
     if (!left) return;
     (void)left->tool->terminate(1);
-    with_clock_moving(pc.clock(), [&] { (void)left->reader.join(); });
+    testing::with_clock_moving(pc.clock(), [&] { (void)left->reader.join(); });
   }
 
   std::map<std::uint32_t, ProcessState> states() {
@@ -693,7 +672,7 @@ TEST(SessionMonitor, ACaptureToolThatWillNotStopCannotHoldTheEndOrTheExit) {
 
   const auto before = rig.pc.clock().steady_now();
   SessionServices services = rig.services();
-  with_clock_moving(rig.pc.clock(), [&] { finish_session_for_exit(services); });
+  testing::with_clock_moving(rig.pc.clock(), [&] { finish_session_for_exit(services); });
   const auto waited = rig.pc.clock().steady_now() - before;
   EXPECT_GE(waited, kCaptureStopBudget + kCaptureExitBudget + kCaptureReaderBudget);
   EXPECT_LE(waited, 30s);

@@ -3,12 +3,16 @@
 // A simulated PC on a manual clock (so moving values and time-outs are repeatable), in a
 // temporary state folder removed afterwards; a second process on the same PC is `reopen()`.
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +59,28 @@ class TestPc {
   std::shared_ptr<platform::sim::ManualClock> clock_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
+
+// Runs `body` on a thread while the manual clock moves 100 ms at a time, for what waits on the
+// machine's clock (a capture tool's stop, its reader). Whether such a wait happens at all can
+// depend on the build's folders, so a caller that may wait uses this rather than guessing.
+inline void with_clock_moving(platform::sim::ManualClock& clock, const std::function<void()>& body) {
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  while (!done) {
+    clock.advance(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // A machine file of the repository's machines folder.
 inline nlohmann::json machine_file(const std::string& name) {
