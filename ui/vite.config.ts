@@ -2,7 +2,7 @@ import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readDeployConfig } from './scripts/deploy.mjs';
 
-// The deployment's account service, shared with the native build (scripts/deploy.mjs).
+// The deployment's account service and image origins, shared with the native build (scripts/deploy.mjs).
 const deploy = readDeployConfig();
 
 /**
@@ -43,6 +43,7 @@ export default defineConfig({
       publicKey: deploy.accountPublicKey,
       accountFunction: deploy.accountFunction,
     }),
+    __QUORVEL_IMAGE_ORIGINS__: JSON.stringify(deploy.imageOrigins),
   },
   build: {
     outDir: 'dist',

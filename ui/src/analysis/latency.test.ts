@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import type { LatencyContext } from '../lib/types';
 import { readVrrOverride, VRR_KEY, writeVrrOverride } from '../lib/vrrOverride';
 import { latencyContext, latencyHints } from '../testing/fixtures';
 import { fpsCapFor, knownGpuVendor, latencyRecipeSteps, reflexCap } from './latency';
@@ -99,14 +100,14 @@ describe('latencyRecipeSteps', () => {
     ['', 'No Windows', 'Em Configurações > Tela > Tela avançada, ligue a taxa de atualização variável (VRR) se aparecer.'],
     ['Outro', 'No Windows', 'Em Configurações > Tela > Tela avançada, ligue a taxa de atualização variável (VRR) se aparecer.'],
   ])('the vendor step for %j', (vendor, title, text) => {
-    const ctx = { refreshHz: 144, gpuVendor: vendor as never };
+    const ctx = { refreshHz: 144, gpuVendor: vendor as LatencyContext['gpuVendor'] };
     expect(latencyRecipeSteps(latencyHints(), ctx, true, true)[0]).toEqual({ title, text, auto: false });
   });
 
   test('"" and "Outro" get the same recipe, as an unknown maker', () => {
     const hints = latencyHints({ reflex: true, antiLag2: true });
     const unknown = latencyRecipeSteps(hints, { refreshHz: 144, gpuVendor: '' }, true, true);
-    expect(latencyRecipeSteps(hints, { refreshHz: 144, gpuVendor: 'Outro' as never }, true, true)).toEqual(unknown);
+    expect(latencyRecipeSteps(hints, { refreshHz: 144, gpuVendor: 'Outro' }, true, true)).toEqual(unknown);
     expect(unknown.map((s) => s.title)).toEqual(['No Windows', 'No jogo: V-Sync desligado', 'Limite de FPS em 141']);
   });
 

@@ -49,7 +49,7 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
     entry('dashboard', 'Início', House, DashboardPage),
     entry('diagnostics', 'Diagnóstico', ScanSearch, onDemand(() => import('../pages/diagnostics/DiagnosticsPage'))),
     entry('tweaks', 'Otimizações', Zap, onDemand(() => import('../pages/tweaks/TweaksPage'))),
-    entry('games', 'Jogos', Gamepad2, comingSoon('Jogos')),
+    entry('games', 'Jogos', Gamepad2, onDemand(() => import('../pages/games/GamesPage'))),
   ],
   [
     entry('bios', 'BIOS', CircuitBoard, onDemand(() => import('../pages/bios/BiosPage'))),

@@ -307,7 +307,8 @@ export interface LatencyContext {
   monitor: string;
   refreshHz: number;
   vrr: 'yes' | 'maybe' | 'unknown';
-  gpuVendor: 'NVIDIA' | 'AMD' | 'Intel' | '';
+  /** The native side writes "" for a maker it does not class; "Outro" is read the same way. */
+  gpuVendor: 'NVIDIA' | 'AMD' | 'Intel' | 'Outro' | '';
 }
 
 // ---- Settings -------------------------------------------------------------------------------

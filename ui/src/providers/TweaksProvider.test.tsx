@@ -74,14 +74,14 @@ describe('TweaksProvider', () => {
       await gate.promise;
       return { ...list.find((t) => t.id === asked)!, applied: on };
     });
-    let done: Promise<void> = Promise.resolve();
+    let done: Promise<boolean> = Promise.resolve(false);
     act(() => {
       done = seen.toggle(seen.tweaks!.find((t) => t.id === id)!, on);
     });
     expect([...seen.busy]).toEqual([id]);
     await act(async () => {
       gate.resolve();
-      await done;
+      expect(await done).toBe(true);
     });
     expect(seen.busy.size).toBe(0);
     expect(seen.tweaks?.find((t) => t.id === id)?.applied).toBe(on);
@@ -93,7 +93,11 @@ describe('TweaksProvider', () => {
       throw 'Permissão de administrador negada.';
     });
     await start();
-    await act(() => seen.toggle(seen.tweaks![0]!, true));
+    let done = true;
+    await act(async () => {
+      done = await seen.toggle(seen.tweaks![0]!, true);
+    });
+    expect(done).toBe(false);
     expect(toasts()).toEqual(['error: Permissão de administrador negada.']);
     expect(seen.tweaks![0]!.applied).toBe(false);
     expect(seen.busy.size).toBe(0);

@@ -13,7 +13,8 @@ export interface Tweaks {
   /** Applying the recommended set or undoing everything: every tweak control waits for it. */
   bulkBusy: boolean;
   pendingRecommended: TweakStatus[];
-  toggle: (tweak: TweakStatus, on: boolean) => Promise<void>;
+  /** True when the tweak was applied or reverted; a refusal has shown its own toast. */
+  toggle: (tweak: TweakStatus, on: boolean) => Promise<boolean>;
   applyRecommended: () => Promise<void>;
   revertAll: () => Promise<void>;
   refresh: () => Promise<void>;
@@ -77,17 +78,19 @@ export function TweaksProvider({ children }: { children: ReactNode }) {
 
   const toggle = useCallback(
     async (tweak: TweakStatus, on: boolean) => {
-      if (bulk.current || running.current.has(tweak.id)) return;
+      if (bulk.current || running.current.has(tweak.id)) return false;
       mark(tweak.id, true);
       try {
         const status = on ? await api.applyTweak(tweak.id) : await api.revertTweak(tweak.id);
-        if (!alive.current) return;
+        if (!alive.current) return true;
         replace(status);
         if (!on) toast.info(`${tweak.name}: desfeito.`);
         else if (tweak.requiresRestart) toast.success(`${tweak.name}: aplicado. Reinicie o PC para ativar.`);
         else toast.success(`${tweak.name}: aplicado.`);
+        return true;
       } catch (e) {
         if (alive.current) toast.error(errorMessage(e));
+        return false;
       } finally {
         mark(tweak.id, false);
       }

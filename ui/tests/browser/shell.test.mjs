@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { startBridgeServer } from '../support/bridge-server.mjs';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
+import { standInImageCdn } from '../support/image-cdn.mjs';
 import { pcCommands } from '../support/pc.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
@@ -39,6 +40,7 @@ async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = 
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
   }, theme);
+  await standInImageCdn(page);
   await page.goto(`${server.origin}/?quorvel-bridge-token=${server.token}${hash}`);
   await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
   return { page, problems, violations: () => page.evaluate(() => window.__violations) };

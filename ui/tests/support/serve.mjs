@@ -20,38 +20,45 @@ export async function startServe({ machine } = {}) {
   else delete env.QUORVEL_SIM_MACHINE;
   const server = spawn(dev, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
-  const stop = async () => {
-    if (server.exitCode === null && server.signalCode === null) {
-      server.kill();
-      const stubborn = setTimeout(() => server.kill('SIGKILL'), 5_000);
-      await exited;
-      clearTimeout(stubborn);
-    }
+  let browser;
+  /** Ends the browser and the server whatever state they are in; never waits without bound. */
+  const close = async () => {
+    await Promise.race([browser?.close(), new Promise((resolve) => setTimeout(resolve, 5_000).unref())]).catch(() => {});
+    if (server.exitCode === null && server.signalCode === null) server.kill();
+    const killer = setTimeout(() => server.kill('SIGKILL'), 5_000);
+    await exited;
+    clearTimeout(killer);
     await rm(home, { recursive: true, force: true });
   };
-  let browser;
   let url;
   try {
     const lines = createInterface({ input: server.stdout });
-    let timer;
     url = await new Promise((resolve, reject) => {
-      timer = setTimeout(() => reject(new Error('quorvel-dev serve printed no address within 20 s')), 20_000);
-      lines.once('line', (line) => resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]));
-      server.once('exit', () => reject(new Error('quorvel-dev serve ended before it listened')));
-    }).finally(() => clearTimeout(timer));
+      const late = setTimeout(() => reject(new Error('quorvel-dev serve printed no address within 15 s')), 15_000);
+      lines.once('line', (line) => {
+        clearTimeout(late);
+        resolve(line.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/)?.[0]);
+      });
+      server.once('exit', () => {
+        clearTimeout(late);
+        reject(new Error('quorvel-dev serve ended before it listened'));
+      });
+    });
     assert.ok(url, 'quorvel-dev serve prints the page address');
-    browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs, timeout: 20_000 });
+    browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs, timeout: 15_000 });
   } catch (e) {
-    // Nothing may outlive a failed start: the server would hold the test process open.
-    await stop();
+    await close();
     throw e;
   }
 
   /** The developer tool on the same simulated PC: its standard output. */
-  const tool = (...args) => execFileSync(dev, args, { env, timeout: 20_000 }).toString();
+  const tool = (...args) => execFileSync(dev, args, { env, timeout: 30_000 }).toString();
 
-  /** Opens the app at a size, theme and page; gathers page errors and content-policy violations. */
-  async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = {}) {
+  /**
+   * Opens the app at a size, theme and page; gathers page errors and content-policy violations.
+   * `prepare` runs on the new page before it loads (routes, for example).
+   */
+  async function open({ width = 1080, height = 700, theme = 'dark', hash = '', prepare } = {}) {
     const page = await browser.newPage({ viewport: { width, height }, locale: 'pt-BR' });
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
@@ -61,17 +68,10 @@ export async function startServe({ machine } = {}) {
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
     }, theme);
+    if (prepare) await prepare(page);
     await page.goto(`${url}${hash}`);
     await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
     return { page, problems, violations: () => page.evaluate(() => window.__violations) };
-  }
-
-  async function close() {
-    try {
-      await browser.close();
-    } finally {
-      await stop();
-    }
   }
 
   return { url, home, env, tool, open, close, exited };
