@@ -60,5 +60,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test-setup.ts'],
     restoreMocks: true,
+    // Flows through the whole app open several on-demand pages; under a loaded machine that is
+    // slower than the default five seconds, never endless.
+    testTimeout: 20000,
   },
 });

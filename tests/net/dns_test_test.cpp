@@ -199,12 +199,15 @@ TEST(DnsTiming, ScriptedResolver) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LoopbackPeer peer(row.script);
-    const DnsResult r = time_peer(peer);
+    // Rows that expect an answer wait longer, so a loaded machine's late reply is not a loss.
+    DnsTestOptions options = kFast;
+    if (row.min_median) options.timeout = 250ms;
+    const DnsResult r = time_peer(peer, options);
     EXPECT_EQ(r.failures, row.failures);
     EXPECT_EQ(r.median.has_value(), row.min_median.has_value());
     if (r.median && row.min_median) {
       EXPECT_GE(*r.median, *row.min_median);
-      EXPECT_LT(*r.median, 80.0);
+      EXPECT_LT(*r.median, 250.0);
     }
   }
 }

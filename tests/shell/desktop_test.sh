@@ -1,9 +1,10 @@
 #!/bin/sh
 # The desktop application for real, under Xvfb with a D-Bus session of its own, on a fresh
 # simulated PC: the window appears centred at its size and keeps its limits; the interface
-# paints its shell (a screenshot, kept as desktop-window.png); the page's close button reaches the native
-# side and hides the window to the tray; a second launch brings it back, exits 0 and leaves one
-# window; SIGTERM ends the application in order, with exit code 0.
+# paints its sign-in screen (a screenshot, kept as desktop-window.png) and switches its form; the
+# page's close button reaches the native side and hides the window to the tray; a second launch
+# brings it back, exits 0 and leaves one window; SIGTERM ends the application in order, with
+# exit code 0.
 set -eu
 app=$1
 results=${2:-.}
@@ -80,34 +81,27 @@ check "smaller than its minimum" "$(geometry)" "420,190 960x640"
 xdotool windowsize "$win" 1080 700
 wait_for 50 sh -c "xdotool getwindowgeometry $win | grep -q 'Geometry: 1080x700'" || true
 
-# The interface painted: the page's title bar, wordmark and icon, not one flat colour.
-colours() {
+# The interface painted: nobody is signed in on a fresh PC, so the sign-in screen, its card (window
+# 352,300) on the page's own colours, not a white frame: the title bar and the page's background.
+pixel() { identify -format "%[hex:p{$1}]" "$work/window.png" | cut -c1-6; }
+signin_painted() {
   import -window "$win" "$work/window.png" 2>/dev/null &&
-    [ "$(identify -format '%k' "$work/window.png")" -gt 100 ]
+    [ "$(identify -format '%k' "$work/window.png")" -gt 100 ] && [ "$(pixel 352,300)" = 121214 ]
 }
-wait_for 300 colours || fail "the interface did not paint (colours: $(identify -format '%k' "$work/window.png" 2>/dev/null))"
+wait_for 300 signin_painted || fail "the sign-in screen did not paint (colours: $(identify -format '%k' "$work/window.png" 2>/dev/null), card: $(pixel 352,300))"
 cp "$work/window.png" "$results/desktop-window.png"
-# The page's own colours, not a white frame: the sidebar, and the main area beside the cards.
-check "the sidebar's background" "$(identify -format '%[hex:p{100,600}]' "$work/window.png" | cut -c1-6)" "0D0D0F"
-check "the page's background" "$(identify -format '%[hex:p{230,660}]' "$work/window.png" | cut -c1-6)" "0A0A0B"
+check "the title bar's background" "$(pixel 540,20)" "0D0D0F"
+check "the page's background" "$(pixel 1050,60)" "0A0A0B"
 
-# A page other than the first is fetched from the app's own scheme when first opened: after a
-# click on "Jogos" in the sidebar (window 70,185), the main area shows something else.
-import -window "$win" -crop 860x420+218+40 "$work/before.png"
-xdotool mousemove 490 375 click 1
-page_changed() {
-  import -window "$win" -crop 860x420+218+40 "$work/after.png" 2>/dev/null &&
+# The sign-in screen is a script of its own, fetched from the app's scheme when first shown; a
+# click on its "Criar conta grátis" (window 613,545) switches the card to the sign-up form.
+import -window "$win" -crop 400x420+340+120 "$work/before.png"
+xdotool mousemove 1033 735 click 1
+card_changed() {
+  import -window "$win" -crop 400x420+340+120 "$work/after.png" 2>/dev/null &&
     [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)" -gt 5000 ]
 }
-wait_for 100 page_changed || fail "the games page did not open"
-# The sidebar item fades to its highlight (the selected tint over the sidebar: #1F1F21, which
-# the web view's drawing may round to #1F1F20).
-games_item() { import -window "$win" "$work/nav.png" && identify -format '%[hex:p{190,185}]' "$work/nav.png" | cut -c1-6; }
-games_item_lit() { case "$(games_item)" in 1F1F20 | 1F1F21) return 0 ;; *) return 1 ;; esac; }
-wait_for 50 games_item_lit || true
-lit=$(games_item)
-[ "$lit" = 1F1F20 ] && lit=1F1F21
-check "the games item, highlighted" "$lit" "1F1F21"
+wait_for 100 card_changed || fail "the sign-up form did not open"
 
 # The page's close button ("Fechar", at the right end of its title bar) goes through the
 # bridge to the window's close request; closeToTray is on by default.

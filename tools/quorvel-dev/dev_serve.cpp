@@ -168,6 +168,9 @@ int run_serve(DevContext& context, Args args) {
       });
       if (!handled) reply->set_value(std::nullopt);
     });
+    // Only the request's handling keeps the promise: a request the application drops unanswered
+    // (the update being installed as it ends) breaks it, and this answer ends instead of waiting.
+    reply.reset();
     if (!queued) {
       res.status = 503;
       return;

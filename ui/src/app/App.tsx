@@ -1,16 +1,19 @@
 import { FeedbackProvider } from '../providers/FeedbackProvider';
 import { PrefsProvider } from '../providers/PrefsProvider';
+import { AccountProviders } from './accounts';
 import { RootGate } from './RootGate';
 
 /**
- * The provider tree, outermost first. Preferences and feedback work before anyone signs in; the
- * update, legal-document and account providers go between them and the gate.
+ * The provider tree, outermost first. Preferences, feedback, updates, the legal documents and the
+ * account work before anyone signs in; the gate decides what the window shows.
  */
 export function App() {
   return (
     <PrefsProvider>
       <FeedbackProvider>
-        <RootGate />
+        <AccountProviders>
+          <RootGate />
+        </AccountProviders>
       </FeedbackProvider>
     </PrefsProvider>
   );

@@ -1,22 +1,12 @@
-import { AppIcon, TitleBar } from '../components';
 import { MetricsProvider } from '../providers/MetricsProvider';
 import { NavProvider } from '../providers/NavProvider';
 import { ScanProvider } from '../providers/ScanProvider';
 import { TweaksProvider } from '../providers/TweaksProvider';
 import { AccountShellProviders, useAccountGate } from './accounts';
 import { AppShell } from './AppShell';
+import { Splash } from './Splash';
 
-/** The app icon alone while the account session is being restored. */
-export function Splash() {
-  return (
-    <div className="frame">
-      <TitleBar />
-      <div className="splash">
-        <AppIcon size={56} />
-      </div>
-    </div>
-  );
-}
+export { Splash };
 
 /**
  * What the window shows. The data providers live only inside the open gate, so nothing native is

@@ -1,8 +1,17 @@
-// Where the account layer plugs into the shell. Until sign-in exists, the window opens straight
-// into the signed-in shell: the gate is always open, nobody is signed in (so no user card), and
-// the report entry, the update bar and the report and tour providers are not there yet. The
-// accounts work replaces each of these with the real thing, here and nowhere else.
-import type { ReactNode } from 'react';
+// Where the account layer plugs into the shell: the account providers above the gate, what the
+// gate shows (the splash while the session is restored, the sign-in and terms screens, or the
+// app), the signed-in user, the report and tour providers around the shell, the sidebar's report
+// entry and the update bar.
+import { lazy, Suspense, type ReactNode } from 'react';
+import { AuthProvider, useAuth } from '../providers/AuthProvider';
+import { LegalDocProvider } from '../providers/LegalDocProvider';
+import { ReportProvider } from '../providers/ReportProvider';
+import { TourProvider } from '../providers/TourProvider';
+import { UpdateProvider } from '../providers/UpdateProvider';
+import { ReportButton } from './ReportButton';
+import { Splash } from './Splash';
+import { UpdateBar as FloatingUpdateBar } from './UpdateBar';
+import '../styles/account.css';
 
 /** What the window shows, as the account state decides it. */
 export type AccountGate =
@@ -19,29 +28,56 @@ export interface SignedInUser {
   email: string;
 }
 
+const screens = () => import('./account/screens');
+const LoginScreen = lazy(() => screens().then((m) => ({ default: m.LoginScreen })));
+const TermsGate = lazy(() => screens().then((m) => ({ default: m.TermsGate })));
+
+const restoring: AccountGate = { kind: 'restoring' };
 const open: AccountGate = { kind: 'open' };
 
-/** Filled by the account layer: restoring, sign-in or terms screen, or open. */
+/** Updates, legal documents and the account, above the gate: they work before anyone signs in. */
+export function AccountProviders({ children }: { children: ReactNode }) {
+  return (
+    <UpdateProvider>
+      <LegalDocProvider>
+        <AuthProvider>{children}</AuthProvider>
+      </LegalDocProvider>
+    </UpdateProvider>
+  );
+}
+
 export function useAccountGate(): AccountGate {
+  const { ready, user, needsTerms } = useAuth();
+  if (!ready) return restoring;
+  if (!user || needsTerms) {
+    return {
+      kind: 'screen',
+      screen: <Suspense fallback={<Splash />}>{user ? <TermsGate /> : <LoginScreen />}</Suspense>,
+    };
+  }
   return open;
 }
 
-/** Filled by the account layer: the signed-in user, or null. */
+/** The signed-in user, or null. */
 export function useSignedInUser(): SignedInUser | null {
-  return null;
+  return useAuth().user;
 }
 
-/** Filled by the problem reports and the tour: their providers around the shell. */
+/** The problem reports and the guided tour, around the signed-in shell. */
 export function AccountShellProviders({ children }: { children: ReactNode }) {
-  return <>{children}</>;
+  return (
+    <ReportProvider>
+      <TourProvider>{children}</TourProvider>
+    </ReportProvider>
+  );
 }
 
-/** Filled by the problem reports: the sidebar's "Relatar problema" entry. */
+/** The sidebar's "Relatar problema" entry. */
 export function ReportEntry() {
-  return null;
+  return <ReportButton />;
 }
 
-/** Filled by the updates: the floating update bar of the signed-in window. */
+/** The floating update bar of the signed-in window. */
 export function UpdateBar() {
-  return null;
+  return <FloatingUpdateBar />;
 }

@@ -1,7 +1,7 @@
 // Every page of the app, in one place: its sidebar entry and the module that draws it.
 //
 // Adding a page: give it a folder under src/pages/<page>/ with a module <Name>Page.tsx whose
-// default export is the page component (no inputs), and replace its comingSoon(...) below by
+// default export is the page component (no inputs), and register it below with
 // onDemand(() => import('../pages/<page>/<Name>Page')). Only the first screen (the dashboard) is
 // in the main script; every other page is a file of its own, fetched the first time it is opened.
 import {
@@ -33,14 +33,6 @@ export interface PageEntry {
 /** A page in a file of its own, fetched the first time it is opened. */
 const onDemand = (load: () => Promise<{ default: ComponentType }>): ComponentType => lazy(load);
 
-/** A page not built yet: the common placeholder, under the page's own name. */
-const comingSoon = (title: string): ComponentType =>
-  onDemand(() =>
-    import('../pages/placeholder/PlaceholderPage').then(({ default: Placeholder }) => ({
-      default: () => <Placeholder title={title} />,
-    })),
-  );
-
 const entry = (id: PageId, label: string, icon: LucideIcon, Page: ComponentType): PageEntry => ({ id, label, icon, Page });
 
 /** The sidebar's groups, in order. */
@@ -64,7 +56,12 @@ export const navGroups: readonly (readonly PageEntry[])[] = [
 ];
 
 /** At the sidebar's foot. */
-export const settingsEntry: PageEntry = entry('settings', 'Configurações', Settings, comingSoon('Configurações'));
+export const settingsEntry: PageEntry = entry(
+  'settings',
+  'Configurações',
+  Settings,
+  onDemand(() => import('../pages/settings/SettingsPage')),
+);
 
 export const pages: ReadonlyMap<PageId, PageEntry> = new Map(
   [...navGroups.flat(), settingsEntry].map((e) => [e.id, e] as const),

@@ -45,7 +45,7 @@ const nav = () => screen.getByRole('navigation', { name: 'Páginas' });
 const item = (label: string) => within(nav()).getByRole('button', { name: new RegExp(`^${label}`) });
 
 describe('the sidebar', () => {
-  test('every page in its group order, each with its tour marker; settings at the foot', async () => {
+  test('every page in its group order, each with its tour marker; report, settings and the user at the foot', async () => {
     await boot();
     const buttons = within(nav()).getAllByRole('button');
     expect(buttons.map((b) => b.getAttribute('data-tour'))).toEqual([
@@ -59,7 +59,9 @@ describe('the sidebar', () => {
       'startup',
       'cleanup',
       'ping',
+      'report',
       'settings',
+      null,
     ]);
     expect(navGroups.map((g) => g.map((e) => e.label))).toEqual([
       ['Início', 'Diagnóstico', 'Otimizações', 'Jogos'],
@@ -101,9 +103,15 @@ describe('the sidebar', () => {
     expect(await screen.findByRole('heading', { level: 1, name: 'Otimizações' })).toBeInTheDocument();
   });
 
-  test('nobody signed in: no user card', async () => {
+  test('the signed-in user at the foot, below the report entry and the settings', async () => {
     await boot();
-    expect(screen.queryByTitle('Sua conta e configurações')).toBeNull();
+    const foot = nav().querySelector('.sidebar-foot') as HTMLElement;
+    expect(within(foot).getAllByRole('button').map((b) => b.textContent)).toEqual([
+      'Relatar problema',
+      'Configurações',
+      'ASAna Souza',
+    ]);
+    expect(within(foot).getByTitle('Sua conta e configurações')).toBeInTheDocument();
   });
 });
 
@@ -223,10 +231,10 @@ describe('native events in the shell', () => {
 });
 
 describe('pages', () => {
-  test('a page not built yet is a placeholder inside the shell, loaded when first opened', async () => {
-    await boot('#settings');
-    expect(await screen.findByRole('heading', { level: 1, name: 'Configurações' })).toBeInTheDocument();
-    expect(screen.getByText('Em breve')).toBeInTheDocument();
+  test('a page other than the first is loaded when first opened, inside the shell', async () => {
+    await boot('#tweaks');
+    expect(await screen.findByRole('heading', { level: 1, name: 'Otimizações' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Aplicar recomendadas' })).toBeInTheDocument();
     expect(nav()).toBeInTheDocument();
   });
 

@@ -8,10 +8,12 @@ interface ModalProps {
   children: ReactNode;
   /** The id of the element that names the dialog. */
   labelledBy?: string;
+  /** The dialog's name, when no element on it says it. */
+  label?: string;
 }
 
 /** An overlay at the end of the body, above everything; Escape and the backdrop close it. */
-export function Modal({ onClose, className, children, labelledBy }: ModalProps) {
+export function Modal({ onClose, className, children, labelledBy, label }: ModalProps) {
   const close = useRef(onClose);
   close.current = onClose;
   // A press inside the dialog released over the backdrop (selecting text, dragging out of an
@@ -42,6 +44,7 @@ export function Modal({ onClose, className, children, labelledBy }: ModalProps) 
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
+        aria-label={label}
         onClick={(e) => e.stopPropagation()}
       >
         {children}

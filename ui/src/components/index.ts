@@ -3,3 +3,5 @@ export { Badge, PageHeader, EmptyState, Banner, Skeleton, ProgressBar, SettingGr
 export { Modal } from './Modal';
 export { Logo, AppIcon } from './brand';
 export { TitleBar } from './TitleBar';
+export { CheckBox } from './CheckBox';
+export { PasswordField } from './PasswordField';

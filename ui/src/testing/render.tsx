@@ -1,6 +1,8 @@
-// The signed-in providers around a component, on a fake native side.
+// The signed-in providers around a component, on a fake native side and the account backend the
+// test set (test-setup.ts installs a signed-in fake before each test).
 import { render } from '@testing-library/react';
 import type { ReactNode } from 'react';
+import { AccountProviders, AccountShellProviders } from '../app/accounts';
 import { FeedbackProvider } from '../providers/FeedbackProvider';
 import { MetricsProvider } from '../providers/MetricsProvider';
 import { NavProvider } from '../providers/NavProvider';
@@ -12,13 +14,17 @@ export function renderWithProviders(children: ReactNode) {
   return render(
     <PrefsProvider>
       <FeedbackProvider>
-        <NavProvider>
-          <MetricsProvider>
-            <TweaksProvider>
-              <ScanProvider>{children}</ScanProvider>
-            </TweaksProvider>
-          </MetricsProvider>
-        </NavProvider>
+        <AccountProviders>
+          <NavProvider>
+            <MetricsProvider>
+              <TweaksProvider>
+                <ScanProvider>
+                  <AccountShellProviders>{children}</AccountShellProviders>
+                </ScanProvider>
+              </TweaksProvider>
+            </MetricsProvider>
+          </NavProvider>
+        </AccountProviders>
       </FeedbackProvider>
     </PrefsProvider>,
   );

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { openSignedIn } from '../support/signed-in.mjs';
 import { startBridgeServer } from '../support/bridge-server.mjs';
 import { pcCommands } from '../support/pc.mjs';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
@@ -49,6 +50,7 @@ after(async () => {
 async function openApp(url, ...initScripts) {
   const page = await context.newPage();
   const problems = { consoleErrors: [], pageErrors: [] };
+  await openSignedIn(page);
   await page.addInitScript(() => {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => {
@@ -145,7 +147,8 @@ test('boots to the dashboard under the content policy with no violation and its 
 test('the title bar calls the bridge over the test server', async () => {
   const { page, problems, violations } = await openApp(testServerUrl());
   try {
-    const windowOps = () => server.requests.filter((r) => r.kind === 'window').map((r) => r.op);
+    // The page's own visibility reads go the same way; the buttons' operations are the others.
+    const windowOps = () => server.requests.filter((r) => r.kind === 'window' && r.op !== 'isVisible').map((r) => r.op);
     const before = windowOps().length;
     await page.getByRole('button', { name: 'Minimizar', exact: true }).click();
     await until(() => windowOps().length === before + 1, 'minimize');

@@ -13,6 +13,7 @@ import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { standInImageCdn } from '../support/image-cdn.mjs';
 import { pcCommands } from '../support/pc.mjs';
+import { openSignedIn } from '../support/signed-in.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
@@ -49,6 +50,7 @@ async function openGames({ width = 1080, height = 700, theme = 'dark' } = {}) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => m.type() === 'error' && !/Failed to load resource/.test(m.text()) && problems.push(m.text()));
+  await openSignedIn(page);
   await standInImageCdn(page, { titles: { 730: 'COUNTER-STRIKE 2', 367520: 'HOLLOW KNIGHT' }, fail: ['570', '1172470', '587620'] });
   await page.addInitScript((t) => {
     localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));

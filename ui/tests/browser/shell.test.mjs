@@ -12,6 +12,7 @@ import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { standInImageCdn } from '../support/image-cdn.mjs';
 import { pcCommands } from '../support/pc.mjs';
+import { openSignedIn } from '../support/signed-in.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
@@ -35,6 +36,7 @@ async function open({ width = 1080, height = 700, theme = 'dark', hash = '' } = 
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  await openSignedIn(page);
   await page.addInitScript((t) => {
     localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
     window.__violations = [];
@@ -59,8 +61,10 @@ test('every page opens from the sidebar; pages other than the first are fetched 
   const { page, problems, violations } = await open();
   try {
     await page.getByText('Regular').waitFor();
+    // The entry, and the account service's client library that restored the session.
     const atStart = await scripts(page);
-    assert.equal(atStart.length, 1, `only the entry script at start: ${atStart}`);
+    assert.equal(atStart.length, 2, `only the entry script and the account client at start: ${atStart}`);
+    assert.ok(atStart.some((s) => /\/accountClient-[\w-]+\.js$/.test(s)), atStart.join(' '));
 
     const labels = ['Diagnóstico', 'Otimizações', 'Jogos', 'BIOS', 'Overclock', 'Processos', 'Inicialização', 'Limpeza', 'Ping Boost', 'Configurações'];
     for (const label of labels) {

@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { standInImageCdn } from '../support/image-cdn.mjs';
+import { openSignedIn } from '../support/signed-in.mjs';
 
 const dev = process.env.QUORVEL_DEV;
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
@@ -70,6 +71,7 @@ async function openApp({ width = 1080, height = 700, theme = 'dark' } = {}) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  await openSignedIn(page);
   await page.addInitScript((t) => {
     localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
     window.__violations = [];
@@ -187,6 +189,7 @@ test('the page drives the real application: settings change on the PC, and its c
   assert.equal(await rawPost('/bridge/request', { ...json, 'X-Quorvel-Token': 'f'.repeat(token.length) }, body), 401);
 
   const page = await browser.newPage({ viewport: { width: 1080, height: 700 } });
+  await openSignedIn(page);
   const violations = [];
   page.on('console', (m) => m.type() === 'error' && violations.push(m.text()));
   page.on('pageerror', (e) => violations.push(e.message));

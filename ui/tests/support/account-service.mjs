@@ -25,6 +25,7 @@ export async function startAccountService(options = {}) {
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   const lines = createInterface({ input: child.stdout });
   const log = [];
+  let late;
   const origin = await new Promise((resolve, reject) => {
     lines.on('line', (line) => {
       log.push(line);
@@ -32,7 +33,11 @@ export async function startAccountService(options = {}) {
       if (found) resolve(found[1]);
     });
     child.once('exit', (code) => reject(new Error(`the account service ended (${code}) before it listened`)));
-  });
+    late = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error('the account service did not listen within 10 s'));
+    }, 10_000);
+  }).finally(() => clearTimeout(late));
   const publicKey = (await readFile(join(dataDir, 'public-key'), 'utf8')).trim();
 
   /** Every e-mail sent so far (to one address when given), oldest first. */
@@ -63,7 +68,10 @@ export async function startAccountService(options = {}) {
     },
     async stop() {
       if (child.exitCode === null) child.kill('SIGTERM');
+      // A service that does not end on the request is ended for good.
+      const hard = setTimeout(() => child.kill('SIGKILL'), 5_000);
       await exited;
+      clearTimeout(hard);
       if (!options.dataDir) await rm(dataDir, { recursive: true, force: true });
     },
   };

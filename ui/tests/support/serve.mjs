@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from './chromium.mjs';
+import { openSignedIn } from './signed-in.mjs';
 
 /** The quorvel-dev program (ctest sets QUORVEL_DEV); without it the real-side tests are skipped. */
 export const dev = process.env.QUORVEL_DEV;
@@ -63,6 +64,7 @@ export async function startServe({ machine } = {}) {
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
     page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+    await openSignedIn(page);
     await page.addInitScript((t) => {
       localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t }));
       window.__violations = [];

@@ -15,6 +15,8 @@ export class FakeCarrier implements Carrier {
   private heldWindow: (() => void)[] | null = null;
   version = '0.9.1';
   visible = true;
+  /** What the updater's check answers: an offer, none, or a failure's text (a string). */
+  update: { version: string; notes: string } | null | { fails: string } = null;
 
   /** Answers a command: the handler's value resolves, a thrown string rejects with it. */
   handle(cmd: string, handler: CommandHandler): this {
@@ -68,7 +70,8 @@ export class FakeCarrier implements Carrier {
       case 'app':
         return request.op === 'version' ? this.version : null;
       case 'updater':
-        return null;
+        if (this.update && 'fails' in this.update) throw this.update.fails;
+        return this.update;
     }
   }
 

@@ -169,7 +169,17 @@ describe('scanning', () => {
     await act(async () => scans[0]?.resolve(report([finding('a')])));
     expect(document.querySelector('.scanning-card')).toBeNull();
     expect(document.querySelector('.diag-summary-title')).toHaveTextContent('1 problema encontrado');
-    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test('a report that arrives between two steps takes the card and its pending step away', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    renderWithProviders(<DiagnosticsPage />);
+    for (const ms of [850, 850, 400]) await act(async () => vi.advanceTimersByTime(ms));
+    expect(document.querySelectorAll('.scanning-card .scan-step.done')).toHaveLength(2);
+    const pending = vi.getTimerCount();
+    await act(async () => scans[0]?.resolve(report([])));
+    expect(document.querySelector('.scanning-card')).toBeNull();
+    expect(vi.getTimerCount()).toBe(pending - 1);
   });
 
   test('a first check-up that fails leaves nothing under the header but its toast', async () => {
