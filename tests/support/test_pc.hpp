@@ -60,9 +60,11 @@ class TestPc {
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
 
-// Runs `body` on a thread while the manual clock moves 100 ms at a time, for what waits on the
-// machine's clock (a capture tool's stop, its reader). Whether such a wait happens at all can
-// depend on the build's folders, so a caller that may wait uses this rather than guessing.
+// Runs `body` on a thread while the manual clock moves 100 ms for every 5 ms of real time, for
+// what waits on the machine's clock (a capture tool's stop, its reader). Whether such a wait
+// happens at all depends on thread timing, so a caller that may wait uses this rather than
+// guessing; the real pause lets the threads being waited for run on a loaded machine before a
+// budget on the machine's clock is spent.
 inline void with_clock_moving(platform::sim::ManualClock& clock, const std::function<void()>& body) {
   std::atomic<bool> done{false};
   std::exception_ptr failure;
@@ -76,7 +78,7 @@ inline void with_clock_moving(platform::sim::ManualClock& clock, const std::func
   });
   while (!done) {
     clock.advance(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);
