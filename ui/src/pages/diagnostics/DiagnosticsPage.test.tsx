@@ -2,9 +2,10 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { setBridge } from '../../lib/bridge';
 import { FakeCarrier } from '../../lib/bridge/fake';
-import type { Finding, ScanReport } from '../../lib/types';
+import type { DisplayInfo, Finding, FindingFix, ScanReport } from '../../lib/types';
 import { deferred, finding, report } from '../../testing/fixtures';
 import { renderWithProviders, toasts } from '../../testing/render';
+import { hasWire, keysOf, wire } from '../../testing/wire';
 import DiagnosticsPage, { groupFindings, summaryTitle } from './DiagnosticsPage';
 
 let fake: FakeCarrier;
@@ -135,6 +136,45 @@ describe('grouping', () => {
     } finally {
       errors.mockRestore();
     }
+  });
+});
+
+// The native check-up keeps this fixture; a tree without it yet has nothing to compare.
+describe.skipIf(!hasWire('get_scan'))("the default PC's report", () => {
+  let defaultPc: ScanReport;
+  beforeEach(() => {
+    defaultPc = wire<ScanReport>('get_scan');
+  });
+
+  test('the native records carry exactly the fields the page reads', () => {
+    expect(Object.keys(defaultPc)).toEqual(keysOf<ScanReport>({ score: true, scannedAt: true, model: true, findings: true, displays: true }));
+    const findingKeys = keysOf<Finding>({ id: true, severity: true, category: true, title: true, detail: true, impact: true, fix: true });
+    const fixKeys = keysOf<FindingFix>({ kind: true, target: true, label: true });
+    for (const f of defaultPc.findings) {
+      expect(Object.keys(f)).toEqual(findingKeys);
+      if (f.fix) expect(Object.keys(f.fix)).toEqual(fixKeys);
+    }
+    const displayKeys = keysOf<DisplayInfo>({ device: true, name: true, primary: true, width: true, height: true, currentHz: true, maxHz: true });
+    for (const d of defaultPc.displays) expect(Object.keys(d)).toEqual(displayKeys);
+  });
+
+  test('every finding lands in one section, in report order within it', async () => {
+    await show(defaultPc);
+    const g = groupFindings(defaultPc);
+    const shown = sections();
+    const title = (f: Finding) => f.title;
+    const compact = (f: Finding) => `${f.title} (compact)`;
+    const all: [string, string[]][] = [
+      ['Custando FPS agora', g.urgent.map(title)],
+      ['Saúde do PC', [...g.healthIssues.map(title), ...g.healthFine.map(compact)]],
+      ['Pode melhorar', g.suggestions.map(title)],
+      ['Em ordem', g.fine.map(compact)],
+    ];
+    const expected = all.filter(([, cards]) => cards.length > 0);
+    expect(shown).toEqual(expected);
+    expect(shown.flatMap(([, cards]) => cards)).toHaveLength(defaultPc.findings.length);
+    expect(document.querySelector('.diag-summary-title')).toHaveTextContent(summaryTitle(g.problemCount));
+    expect(document.querySelector('.diag-score')).toHaveTextContent(String(defaultPc.score));
   });
 });
 
