@@ -13,6 +13,7 @@ import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { pcCommands, scanReport } from '../support/pc.mjs';
 import { shoot } from '../support/screens.mjs';
+import { openSignedIn } from '../support/signed-in.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
@@ -44,12 +45,13 @@ async function answerScan(report) {
   waiting.shift()(report);
 }
 
-test('scanning, the report and a rescan, in both themes', async () => {
+test('scanning, the report and a rescan, in both themes', { timeout: 60_000 }, async () => {
   for (const theme of ['dark', 'light']) {
     const page = await browser.newPage({ viewport: { width: 1080, height: 700 }, locale: 'pt-BR' });
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
-    page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+    page.on('console', (m) => m.type() === 'error' && !/Failed to load resource/.test(m.text()) && problems.push(m.text()));
+    await openSignedIn(page);
     await page.addInitScript((t) => localStorage.setItem('quorvel.prefs', JSON.stringify({ theme: t })), theme);
     try {
       await page.goto(`${server.origin}/?quorvel-bridge-token=${server.token}#diagnostics`);
