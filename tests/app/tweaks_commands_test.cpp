@@ -10,6 +10,7 @@
 #include "support/test_app.hpp"
 #include "support/test_pc.hpp"
 #include "support/tweak_pc.hpp"
+#include "support/wire_fixture.hpp"
 
 namespace quorvel {
 namespace {
@@ -37,6 +38,7 @@ TEST(TweakCommands, OnTheDefaultPcEachTweakGoesAndComesBack) {
   ASSERT_TRUE(listed.resolved) << dump_compact(listed.value);
   ASSERT_EQ(listed.value.size(), 11u);
   EXPECT_EQ(listed.value[0]["id"], "power_plan");
+  testing::expect_wire_fixture("list_tweaks", listed.value);
   const auto before = a.applied();
   const json pc_before = testing::tweak_snapshot(*a.pc);
   EXPECT_FALSE(before.at("game_mode"));  // the default PC's user turned Game Mode off

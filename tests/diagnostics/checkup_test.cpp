@@ -16,7 +16,6 @@ using nlohmann::json;
 using testing::TestPc;
 
 constexpr const char* kPowerShell = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
-constexpr const char* kHighPerformance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 
 // The report as the program builds it on this PC: the tweak statuses of a new Store and the
 // games the index finds there, unless a test hands its own.

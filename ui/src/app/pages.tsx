@@ -1,7 +1,7 @@
 // Every page of the app, in one place: its sidebar entry and the module that draws it.
 //
 // Adding a page: give it a folder under src/pages/<page>/ with a module <Name>Page.tsx whose
-// default export is the page component (no inputs), and replace its comingSoon(...) below by
+// default export is the page component (no inputs), and register it below with
 // onDemand(() => import('../pages/<page>/<Name>Page')). Only the first screen (the dashboard) is
 // in the main script; every other page is a file of its own, fetched the first time it is opened.
 import {
@@ -33,22 +33,14 @@ export interface PageEntry {
 /** A page in a file of its own, fetched the first time it is opened. */
 const onDemand = (load: () => Promise<{ default: ComponentType }>): ComponentType => lazy(load);
 
-/** A page not built yet: the common placeholder, under the page's own name. */
-const comingSoon = (title: string): ComponentType =>
-  onDemand(() =>
-    import('../pages/placeholder/PlaceholderPage').then(({ default: Placeholder }) => ({
-      default: () => <Placeholder title={title} />,
-    })),
-  );
-
 const entry = (id: PageId, label: string, icon: LucideIcon, Page: ComponentType): PageEntry => ({ id, label, icon, Page });
 
 /** The sidebar's groups, in order. */
 export const navGroups: readonly (readonly PageEntry[])[] = [
   [
     entry('dashboard', 'Início', House, DashboardPage),
-    entry('diagnostics', 'Diagnóstico', ScanSearch, comingSoon('Diagnóstico')),
-    entry('tweaks', 'Otimizações', Zap, comingSoon('Otimizações')),
+    entry('diagnostics', 'Diagnóstico', ScanSearch, onDemand(() => import('../pages/diagnostics/DiagnosticsPage'))),
+    entry('tweaks', 'Otimizações', Zap, onDemand(() => import('../pages/tweaks/TweaksPage'))),
     entry('games', 'Jogos', Gamepad2, onDemand(() => import('../pages/games/GamesPage'))),
   ],
   [

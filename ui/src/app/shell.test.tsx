@@ -231,10 +231,10 @@ describe('native events in the shell', () => {
 });
 
 describe('pages', () => {
-  test('a page not built yet is a placeholder inside the shell, loaded when first opened', async () => {
+  test('a page other than the first is loaded when first opened, inside the shell', async () => {
     await boot('#tweaks');
     expect(await screen.findByRole('heading', { level: 1, name: 'Otimizações' })).toBeInTheDocument();
-    expect(screen.getByText('Em breve')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Aplicar recomendadas' })).toBeInTheDocument();
     expect(nav()).toBeInTheDocument();
   });
 

@@ -1,12 +1,22 @@
-// Answers the native side gave on a known simulated PC, kept by its own tests as wire fixtures
-// (tests/fixtures/wire/NAME.json): the interface's tests answer from them, so a record that
-// changes shape on one side fails on the other.
-import { readFileSync } from 'node:fs';
+// Answers of the real native side on a known simulated PC, kept by the native tests under
+// tests/fixtures/wire/: the interface's tests answer from them, so the page's types cannot drift
+// from the native JSON unnoticed.
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const WIRE = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/wire');
+const wireDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/wire');
+
+export const hasWire = (name: string): boolean => existsSync(join(wireDir, `${name}.json`));
 
 export function wire<T>(name: string): T {
-  return JSON.parse(readFileSync(join(WIRE, `${name}.json`), 'utf8')) as T;
+  return JSON.parse(readFileSync(join(wireDir, `${name}.json`), 'utf8')) as T;
+}
+
+/**
+ * The keys of a record type, complete and in the native order: given as an object literal, the
+ * compiler refuses a list that misses a key of T or names one T does not have.
+ */
+export function keysOf<T>(keys: Record<keyof T, true>): string[] {
+  return Object.keys(keys);
 }

@@ -126,8 +126,8 @@ export default function DashboardPage() {
               O que mais pesa no seu PC {scanning && <RefreshCw size={14} className="spin" aria-hidden />}
             </h2>
             <div className="finding-list">
-              {top.map((f) => (
-                <FindingCard key={f.id} finding={f} />
+              {top.map((f, i) => (
+                <FindingCard key={`${i}:${f.id}`} finding={f} />
               ))}
             </div>
           </section>
