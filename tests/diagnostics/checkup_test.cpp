@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "gameopt/game_index.hpp"
 #include "lib/state_store.hpp"
@@ -112,7 +113,8 @@ void set_hklm(json& m, const std::string& key, const std::string& name, const js
 json& hardware(json& m) { return m["hardware"]; }
 json& first_gpu(json& m) { return m["gpus"][0]; }
 json& system_volume(json& m) { return hardware(m)["disks"][0]["volumes"][1]; }
-void events(json& m, json list) { hardware(m)["events"] = std::move(list); }
+// A list even of one event: a braced single json would be copied as that object by some compilers.
+void events(json& m, const std::vector<json>& list) { hardware(m)["events"] = json(list); }
 json event(const char* provider, int id, int count, double age_days = 2) {
   return {{"provider", provider}, {"id", id}, {"count", count}, {"age_days", age_days}};
 }
