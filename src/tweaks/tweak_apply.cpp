@@ -15,12 +15,12 @@ namespace {
 constexpr const char* kNotAvailable = "Esta otimização não está disponível neste PC.";
 constexpr const char* kWifiUnreadable = "Não foi possível ler o ajuste de energia do Wi-Fi.";
 
-std::vector<RegistryWrite> wanted_writes(std::span<const RegValueSpec> specs) {
+std::vector<RegistryWrite> wanted_writes(std::span<const RegValueRule> rules) {
   std::vector<RegistryWrite> writes;
-  for (const RegValueSpec& spec : specs) {
+  for (const RegValueRule& rule : rules) {
     RegistryWrite& w = writes.emplace_back();
-    w.spec = &spec;
-    w.value = RegData::dword(spec.wanted);
+    w.rule = &rule;
+    w.value = RegData::dword(rule.wanted);
   }
   return writes;
 }
@@ -30,10 +30,10 @@ Result<SortedJson> read_backup_data(platform::Machine& machine, const TweakDef& 
   return std::visit(
       Overloaded{
           [&](const tweak_kind::Registry& kind) -> Result<SortedJson> {
-            return read_registry_backup(machine.registry(), kind.specs);
+            return read_registry_backup(machine.registry(), kind.rules);
           },
           [&](const tweak_kind::GpuScheduling& kind) -> Result<SortedJson> {
-            return read_registry_backup(machine.registry(), kind.specs);
+            return read_registry_backup(machine.registry(), kind.rules);
           },
           [&](const tweak_kind::PerformancePlan&) -> Result<SortedJson> {
             auto prior = active_power_plan(machine);
@@ -130,13 +130,13 @@ Status make_change(platform::Machine& machine, const TweakDef& row, const Sorted
   return std::visit(
       Overloaded{
           [&](const tweak_kind::Registry& kind) -> Status {
-            const auto writes = wanted_writes(kind.specs);
+            const auto writes = wanted_writes(kind.rules);
             if (auto written = write_registry_values(machine, writes); !written) return written;
             if (kind.setting_area) broadcast_setting_change(machine.displays(), *kind.setting_area);
             return {};
           },
           [&](const tweak_kind::GpuScheduling& kind) -> Status {
-            const auto writes = wanted_writes(kind.specs);
+            const auto writes = wanted_writes(kind.rules);
             return write_registry_values(machine, writes);
           },
           [&](const tweak_kind::PerformancePlan&) -> Status { return change_power_plan(machine, entry); },

@@ -11,20 +11,20 @@ constexpr auto HKCU = RegistryHive::HKEY_CURRENT_USER;
 constexpr auto HKLM = RegistryHive::HKEY_LOCAL_MACHINE;
 
 // revert_value, value_if_absent, key, value_name, wanted, hive
-constexpr std::array<RegValueSpec, 1> kGameMode = {{
+constexpr std::array<RegValueRule, 1> kGameMode = {{
     {0, 1, "Software\\Microsoft\\GameBar", "AutoGameModeEnabled", 1, HKCU},
 }};
-constexpr std::array<RegValueSpec, 2> kGameDvrOff = {{
+constexpr std::array<RegValueRule, 2> kGameDvrOff = {{
     {1, 1, "System\\GameConfigStore", "GameDVR_Enabled", 0, HKCU},
     {1, 1, "Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR", "AppCaptureEnabled", 0, HKCU},
 }};
-constexpr std::array<RegValueSpec, 1> kHags = {{
+constexpr std::array<RegValueRule, 1> kHags = {{
     {1, std::nullopt, "SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", "HwSchMode", 2, HKLM},
 }};
-constexpr std::array<RegValueSpec, 1> kTransparencyOff = {{
+constexpr std::array<RegValueRule, 1> kTransparencyOff = {{
     {1, 1, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "EnableTransparency", 0, HKCU},
 }};
-constexpr std::array<RegValueSpec, 2> kBackgroundAppsOff = {{
+constexpr std::array<RegValueRule, 2> kBackgroundAppsOff = {{
     {std::nullopt, 0, "Software\\Microsoft\\Windows\\CurrentVersion\\BackgroundAccessApplications",
      "GlobalUserDisabled", 1, HKCU},
     {std::nullopt, 1, "Software\\Microsoft\\Windows\\CurrentVersion\\Search", "BackgroundAppGlobalToggle", 0, HKCU},

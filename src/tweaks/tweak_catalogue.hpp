@@ -18,7 +18,7 @@
 namespace quorvel {
 
 // One registry DWORD of a registry tweak.
-struct RegValueSpec {
+struct RegValueRule {
   std::optional<std::uint32_t> revert_value;    // written by revert without a usable backup; none deletes
   std::optional<std::uint32_t> value_if_absent;  // what an absent value counts as; none: not applied
   std::string_view key;                          // subkey path under the hive
@@ -31,10 +31,10 @@ struct RegValueSpec {
 namespace tweak_kind {
 struct Registry {
   std::optional<std::string_view> setting_area;  // broadcast after a change
-  std::span<const RegValueSpec> specs;
+  std::span<const RegValueRule> rules;
 };
 struct GpuScheduling {
-  std::span<const RegValueSpec> specs;
+  std::span<const RegValueRule> rules;
 };
 struct PerformancePlan {};
 struct MouseAcceleration {};

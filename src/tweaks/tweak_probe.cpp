@@ -14,16 +14,16 @@
 namespace quorvel {
 namespace {
 
-bool registry_check(platform::Registry& registry, std::span<const RegValueSpec> specs) {
-  for (const RegValueSpec& spec : specs) {
-    const auto value = read_registry_value(registry, spec.hive, spec.key, spec.value_name);
+bool registry_check(platform::Registry& registry, std::span<const RegValueRule> rules) {
+  for (const RegValueRule& rule : rules) {
+    const auto value = read_registry_value(registry, rule.hive, rule.key, rule.value_name);
     std::optional<std::uint32_t> current;
     if (!value) {
-      current = spec.value_if_absent;
+      current = rule.value_if_absent;
     } else if (value->is_dword()) {
       current = std::get<std::uint32_t>(value->value);
     }
-    if (!current || *current != spec.wanted) return false;
+    if (!current || *current != rule.wanted) return false;
   }
   return true;
 }
@@ -56,7 +56,7 @@ void probe_gpu_scheduling(platform::Machine& machine, const tweak_kind::GpuSched
       s.recommended = false;
     }
   }
-  s.applied = registry_check(machine.registry(), kind.specs);
+  s.applied = registry_check(machine.registry(), kind.rules);
 }
 
 void probe_performance_plan(platform::Machine& machine, TweakStatus& s) {
@@ -129,7 +129,7 @@ TweakStatus probe_tweak(platform::Machine& machine, const TweakDef& row, const S
   std::visit(Overloaded{
                  [&](const tweak_kind::Registry& kind) {
                    s.available = true;
-                   s.applied = registry_check(machine.registry(), kind.specs);
+                   s.applied = registry_check(machine.registry(), kind.rules);
                  },
                  [&](const tweak_kind::GpuScheduling& kind) { probe_gpu_scheduling(machine, kind, s); },
                  [&](const tweak_kind::PerformancePlan&) { probe_performance_plan(machine, s); },

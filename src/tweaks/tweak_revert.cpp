@@ -147,12 +147,12 @@ Status restore_setting(platform::Machine& machine, const TweakDef& row, const st
   return std::visit(
       Overloaded{
           [&](const tweak_kind::Registry& kind) -> Status {
-            if (auto restored = restore_registry_values(machine, kind.specs, data); !restored) return restored;
+            if (auto restored = restore_registry_values(machine, kind.rules, data); !restored) return restored;
             if (kind.setting_area) broadcast_setting_change(machine.displays(), *kind.setting_area);
             return {};
           },
           [&](const tweak_kind::GpuScheduling& kind) -> Status {
-            return restore_registry_values(machine, kind.specs, data);
+            return restore_registry_values(machine, kind.rules, data);
           },
           [&](const tweak_kind::PerformancePlan&) -> Status { return revert_power_plan(machine, data); },
           [&](const tweak_kind::MouseAcceleration&) -> Status { return revert_mouse(machine, data); },
@@ -176,19 +176,19 @@ std::optional<std::string> created_plan_of_backup(const SortedJson& data) {
   return it->get<std::string>();
 }
 
-Status restore_registry_values(platform::Machine& machine, std::span<const RegValueSpec> specs,
+Status restore_registry_values(platform::Machine& machine, std::span<const RegValueRule> rules,
                                const std::optional<SortedJson>& data) {
   const auto backup = registry_backup(data);
   std::vector<RegistryWrite> writes;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const RegValueSpec& spec = specs[i];
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const RegValueRule& rule = rules[i];
     RegistryWrite& w = writes.emplace_back();
-    w.spec = &spec;
+    w.rule = &rule;
     if (backup) {
-      // A position beyond the backup's end deletes; elements beyond the specs are ignored.
+      // A position beyond the backup's end deletes; elements beyond the rules are ignored.
       if (i < backup->size()) w.value = (*backup)[i];
-    } else if (spec.revert_value) {
-      w.value = RegData::dword(*spec.revert_value);
+    } else if (rule.revert_value) {
+      w.value = RegData::dword(*rule.revert_value);
     }
   }
   return write_registry_values(machine, writes);

@@ -31,10 +31,10 @@ namespace quorvel {
 
 // Puts back the registry values of a registry row: from `data` when it is an array whose every
 // element is null or a registry value ({"type", "data"} in any order, or [type, data]) — the
-// element at a spec's position is written back exactly, null or a missing position deletes —
-// else each spec's `revert_value` (none deletes). Per-user values directly, machine-wide ones
+// element at a rule's position is written back exactly, null or a missing position deletes —
+// else each rule's `revert_value` (none deletes). Per-user values directly, machine-wide ones
 // as one elevated batch.
-[[nodiscard]] Status restore_registry_values(platform::Machine& machine, std::span<const RegValueSpec> specs,
+[[nodiscard]] Status restore_registry_values(platform::Machine& machine, std::span<const RegValueRule> rules,
                                              const std::optional<SortedJson>& data);
 
 // The GUID under "created" when `data` is an object whose "created" is text.

@@ -49,11 +49,11 @@ std::string dx_settings_text(platform::Registry& registry) {
 Status write_registry_values(platform::Machine& machine, std::span<const RegistryWrite> writes) {
   std::vector<Op> batch;
   for (const RegistryWrite& w : writes) {
-    if (w.spec->hive == RegistryHive::HKEY_LOCAL_MACHINE) {
-      batch.push_back(RegWrite{std::string(w.spec->key), std::string(w.spec->value_name), w.value});
+    if (w.rule->hive == RegistryHive::HKEY_LOCAL_MACHINE) {
+      batch.push_back(RegWrite{std::string(w.rule->key), std::string(w.rule->value_name), w.value});
       continue;
     }
-    if (auto written = write_registry_value(machine.registry(), w.spec->hive, w.spec->key, w.spec->value_name, w.value);
+    if (auto written = write_registry_value(machine.registry(), w.rule->hive, w.rule->key, w.rule->value_name, w.value);
         !written) {
       return written;
     }
@@ -64,10 +64,10 @@ Status write_registry_values(platform::Machine& machine, std::span<const Registr
   return {};
 }
 
-SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueSpec> specs) {
+SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules) {
   SortedJson data = SortedJson::array();
-  for (const RegValueSpec& spec : specs) {
-    const auto old = read_registry_value(registry, spec.hive, spec.key, spec.value_name);
+  for (const RegValueRule& rule : rules) {
+    const auto old = read_registry_value(registry, rule.hive, rule.key, rule.value_name);
     data.push_back(old ? SortedJson(to_json(*old)) : SortedJson(nullptr));
   }
   return data;

@@ -24,9 +24,9 @@ namespace quorvel {
 inline constexpr std::string_view kDxSettingsKey = "Software\\Microsoft\\DirectX\\UserGpuPreferences";
 inline constexpr std::string_view kDxSettingsValue = "DirectXUserGlobalSettings";
 
-// One entry of a registry write list: the spec's value set to `value`, or deleted when none.
+// One entry of a registry write list: the rule's value set to `value`, or deleted when none.
 struct RegistryWrite {
-  const RegValueSpec* spec = nullptr;
+  const RegValueRule* rule = nullptr;
   std::optional<RegData> value;
 };
 
@@ -36,10 +36,10 @@ struct RegistryWrite {
 // rights), whose error text is the answer.
 [[nodiscard]] Status write_registry_values(platform::Machine& machine, std::span<const RegistryWrite> writes);
 
-// The current values of the specs, read before anything is written, as a backup's data: an
-// array with one element per spec, null for a value that is absent (or cannot be read as a
+// The current values of the rules, read before anything is written, as a backup's data: an
+// array with one element per rule, null for a value that is absent (or cannot be read as a
 // DWORD, text or bytes), else its `RegData` object with keys in ascending order.
-[[nodiscard]] SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueSpec> specs);
+[[nodiscard]] SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules);
 
 // Tells every top-level window that a setting of `area` changed (1 s time-out; no outcome).
 void broadcast_setting_change(platform::Displays& displays, std::string_view area);

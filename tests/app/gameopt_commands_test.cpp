@@ -145,7 +145,7 @@ TEST(SessionGameDrift, ASessionsEndAnnouncesWhatTheGameRewrote) {
   ASSERT_TRUE(a.call("apply_game_optimization", {{"id", "steam:730"}}).resolved);
 
   SessionMonitor monitor(session_services(a.app->handle(), *a.state));
-  platform::sim::SimProcessSpec game;
+  platform::sim::SimProcessLaunch game;
   game.exe = "cs2.exe";
   const std::uint32_t pid = *a.pc->sim_processes().start(game);
   monitor.tick();

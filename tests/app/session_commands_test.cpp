@@ -73,7 +73,7 @@ TEST(SessionCommands, EndingTheBrowserRemovesItsProcessesFromThePc) {
 TEST(SessionCommands, GamesAndAntiCheatAreRefusedWithTheGuardsSentence) {
   App a;
   *a.state->profile_exes.lock() = {"cs2.exe"};
-  platform::sim::SimProcessSpec game;
+  platform::sim::SimProcessLaunch game;
   game.exe = "cs2.exe";
   game.path = "D:\\SteamLibrary\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe";
   game.parent = 6012;
@@ -169,7 +169,7 @@ TEST(SessionCommands, ASessionOnTheDefaultPcAsThePageSeesIt) {
   EXPECT_EQ(a.call("get_fps_access"), (Answer{true, "ready"}));
 
   SessionMonitor monitor(session_services(a.app->handle(), *a.state));
-  platform::sim::SimProcessSpec game;
+  platform::sim::SimProcessLaunch game;
   game.exe = "cs2.exe";
   game.path = "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe";
   game.parent = 6012;
@@ -210,7 +210,7 @@ TEST(SessionCommands, TheExitPathEndsTheRunningSessionAndNoOtherStarts) {
   a.state->store.lock()->settings.autoBoost = true;
   a.state->store.lock()->settings.sessionFreeze = true;
   SessionMonitor monitor(session_services(a.app->handle(), *a.state));
-  platform::sim::SimProcessSpec game;
+  platform::sim::SimProcessLaunch game;
   game.exe = "cs2.exe";
   (void)*a.pc->sim_processes().start(game);
   monitor.tick();

@@ -81,9 +81,9 @@ struct OptPc {
   Store saved() { return load_store(*pc, kDataDir); }
 
   void start(const std::string& exe) {
-    platform::sim::SimProcessSpec spec;
-    spec.exe = exe;
-    ASSERT_TRUE(pc->sim_processes().start(spec));
+    platform::sim::SimProcessLaunch launch;
+    launch.exe = exe;
+    ASSERT_TRUE(pc->sim_processes().start(launch));
   }
 };
 

@@ -54,11 +54,11 @@ TEST(ProcessTable, AnIdGivenToAnotherProcessStartsAFreshRecordAndEndedOnesGo) {
 
   ASSERT_TRUE(pc->sim_processes().end(3000, 0));
   ASSERT_TRUE(pc->sim_processes().end(3004, 0));
-  platform::sim::SimProcessSpec spec;
-  spec.pid = 3004;
-  spec.exe = "App.exe";
-  spec.path = "D:\\Other\\App.exe";
-  ASSERT_TRUE(pc->sim_processes().start(spec));
+  platform::sim::SimProcessLaunch launch;
+  launch.pid = 3004;
+  launch.exe = "App.exe";
+  launch.path = "D:\\Other\\App.exe";
+  ASSERT_TRUE(pc->sim_processes().start(launch));
 
   const std::uint32_t one[] = {3004};
   table.refresh(pc->processes(), pc->clock(), one);

@@ -8,17 +8,17 @@ namespace quorvel::latency {
 namespace {
 
 using platform::sim::build_edid;
-using platform::sim::EdidSpec;
+using platform::sim::EdidPanel;
 using Bytes = std::vector<std::uint8_t>;
 
-EdidSpec panel(std::optional<std::pair<std::uint32_t, std::uint32_t>> range) {
-  EdidSpec spec;
-  spec.name = "TESTE";
-  spec.width = 2560;
-  spec.height = 1440;
-  spec.hz = 144;
-  spec.range = range;
-  return spec;
+EdidPanel panel(std::optional<std::pair<std::uint32_t, std::uint32_t>> range) {
+  EdidPanel monitor;
+  monitor.name = "TESTE";
+  monitor.width = 2560;
+  monitor.height = 1440;
+  monitor.hz = 144;
+  monitor.range = range;
+  return monitor;
 }
 
 // A raw 18-byte range-limits descriptor placed at `at` of a bare base block.
@@ -55,12 +55,12 @@ Bytes cta_vendor_block(std::uint32_t oui, Bytes payload) {
 TEST(ClassifyEdid, BuiltMonitors) {
   struct Row {
     const char* name;
-    EdidSpec spec;
+    EdidPanel monitor;
     VrrSupport vrr;
   };
-  const auto with = [](EdidSpec spec, auto change) {
-    change(spec);
-    return spec;
+  const auto with = [](EdidPanel monitor, auto change) {
+    change(monitor);
+    return monitor;
   };
   const Row rows[] = {
       {"range 48-144 alone", panel({{48, 144}}), VrrSupport::maybe},
@@ -70,15 +70,15 @@ TEST(ClassifyEdid, BuiltMonitors) {
       {"range 60-99 stops too low", panel({{60, 99}}), VrrSupport::unknown},
       {"no range at all", panel(std::nullopt), VrrSupport::unknown},
       {"range above 255 Hz", panel({{48, 360}}), VrrSupport::maybe},
-      {"FreeSync without a range", with(panel(std::nullopt), [](EdidSpec& s) { s.freesync = true; }), VrrSupport::yes},
-      {"HDMI VRR from 48 Hz", with(panel({{56, 75}}), [](EdidSpec& s) { s.hdmi_vrr_min = 48; }), VrrSupport::yes},
+      {"FreeSync without a range", with(panel(std::nullopt), [](EdidPanel& s) { s.freesync = true; }), VrrSupport::yes},
+      {"HDMI VRR from 48 Hz", with(panel({{56, 75}}), [](EdidPanel& s) { s.hdmi_vrr_min = 48; }), VrrSupport::yes},
       {"HDMI block without a VRR range falls back to the range",
-       with(panel({{48, 144}}), [](EdidSpec& s) { s.hdmi_vrr_min = 0; }), VrrSupport::maybe},
+       with(panel({{48, 144}}), [](EdidPanel& s) { s.hdmi_vrr_min = 0; }), VrrSupport::maybe},
       {"HDMI block without a VRR range and an office range",
-       with(panel({{56, 75}}), [](EdidSpec& s) { s.hdmi_vrr_min = 0; }), VrrSupport::unknown},
-      {"DisplayID Adaptive-Sync", with(panel(std::nullopt), [](EdidSpec& s) { s.adaptive_sync = true; }), VrrSupport::yes},
+       with(panel({{56, 75}}), [](EdidPanel& s) { s.hdmi_vrr_min = 0; }), VrrSupport::unknown},
+      {"DisplayID Adaptive-Sync", with(panel(std::nullopt), [](EdidPanel& s) { s.adaptive_sync = true; }), VrrSupport::yes},
       {"DisplayID after a CTA block",
-       with(panel(std::nullopt), [](EdidSpec& s) {
+       with(panel(std::nullopt), [](EdidPanel& s) {
          s.hdmi_vrr_min = 0;
          s.adaptive_sync = true;
        }),
@@ -86,7 +86,7 @@ TEST(ClassifyEdid, BuiltMonitors) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const Bytes edid = build_edid(r.spec);
+    const Bytes edid = build_edid(r.monitor);
     EXPECT_EQ(classify_edid(edid), r.vrr);
 
     // Checksums are not looked at: a block whose checksum is wrong says the same.
@@ -97,11 +97,11 @@ TEST(ClassifyEdid, BuiltMonitors) {
 }
 
 TEST(ClassifyEdid, BuiltBlocksAreWellFormed) {
-  EdidSpec spec = panel({{48, 144}});
-  spec.freesync = true;
-  spec.hdmi_vrr_min = 48;
-  spec.adaptive_sync = true;
-  const Bytes edid = build_edid(spec);
+  EdidPanel monitor = panel({{48, 144}});
+  monitor.freesync = true;
+  monitor.hdmi_vrr_min = 48;
+  monitor.adaptive_sync = true;
+  const Bytes edid = build_edid(monitor);
   ASSERT_EQ(edid.size(), 384u);
   EXPECT_EQ(edid[126], 2);
   for (std::size_t block = 0; block < 3; ++block) {

@@ -87,9 +87,9 @@ json output(int n, int hz, const json& extra = json::object()) {
 
 TEST(ReadLatencyContext, OnSimulatedPcs) {
   const std::string office = hex_encode([] {
-    platform::sim::EdidSpec spec;
-    spec.range = std::pair(56u, 76u);
-    const auto bytes = platform::sim::build_edid(spec);
+    platform::sim::EdidPanel monitor;
+    monitor.range = std::pair(56u, 76u);
+    const auto bytes = platform::sim::build_edid(monitor);
     return std::string(bytes.begin(), bytes.end());
   }());
   const json nvidia = json::array({{{"name", "NVIDIA GeForce RTX 3060"}, {"vendor_id", "0x10DE"}, {"dedicated", "12 GiB"}}});

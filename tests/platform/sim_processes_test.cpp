@@ -191,12 +191,12 @@ TEST(SimProcesses, AProcessIdGivenAgainIsAnotherProcess) {
   ASSERT_TRUE(old);
   const auto before = (*old)->times()->creation_time;
   ASSERT_TRUE(pc->sim_processes().end(3004, 0));
-  platform::sim::SimProcessSpec spec;
-  spec.pid = 3004;
-  spec.exe = "app.exe";
-  spec.path = "C:\\Apps\\app.exe";
-  ASSERT_TRUE(pc->sim_processes().start(spec));  // at the same instant of the manual clock
-  EXPECT_EQ(pc->sim_processes().start(spec).error().code, win::ERROR_ALREADY_EXISTS);
+  platform::sim::SimProcessLaunch launch;
+  launch.pid = 3004;
+  launch.exe = "app.exe";
+  launch.path = "C:\\Apps\\app.exe";
+  ASSERT_TRUE(pc->sim_processes().start(launch));  // at the same instant of the manual clock
+  EXPECT_EQ(pc->sim_processes().start(launch).error().code, win::ERROR_ALREADY_EXISTS);
   auto fresh = pc->processes().open(3004, kQuery);
   ASSERT_TRUE(fresh);
   EXPECT_NE((*fresh)->times()->creation_time, before);

@@ -154,11 +154,11 @@ TEST(KillProcesses, AnIdGivenToAnotherProcessSinceTheListIsNeverEnded) {
     // The listed helper exits and a new process gets its id before the user clicks.
     ASSERT_TRUE(p.pc->sim_processes().end(3004, 0));
     p.pc.clock().advance(std::chrono::seconds(3));
-    platform::sim::SimProcessSpec spec;
-    spec.pid = 3004;
-    spec.exe = successor;
-    spec.path = std::string("C:\\Apps\\") + successor;
-    ASSERT_TRUE(p.pc->sim_processes().start(spec));
+    platform::sim::SimProcessLaunch launch;
+    launch.pid = 3004;
+    launch.exe = successor;
+    launch.path = std::string("C:\\Apps\\") + successor;
+    ASSERT_TRUE(p.pc->sim_processes().start(launch));
 
     const std::uint32_t helper[] = {3004};
     EXPECT_EQ(kill_pids(*p.pc, p.sampler, helper, kGames), KillResult{});

@@ -147,7 +147,7 @@ struct Rig {
   std::uint32_t start_game(const std::string& exe, std::optional<std::uint32_t> pid = {}) {
     json desc = process(pid.value_or(0), exe, "D:\\Jogos");
     if (!pid) desc.erase("pid");
-    auto started = pc->sim_processes().start(platform::sim::process_spec_from_description(desc, "test"));
+    auto started = pc->sim_processes().start(platform::sim::process_launch_from_description(desc, "test"));
     EXPECT_TRUE(started);
     return *started;
   }

@@ -82,10 +82,10 @@ inline nlohmann::json tweak_snapshot(platform::sim::SimMachine& pc) {
     }
   };
   for (const TweakDef& row : tweak_catalogue()) {
-    std::span<const RegValueSpec> specs;
-    if (const auto* r = std::get_if<tweak_kind::Registry>(&row.kind)) specs = r->specs;
-    if (const auto* g = std::get_if<tweak_kind::GpuScheduling>(&row.kind)) specs = g->specs;
-    for (const RegValueSpec& spec : specs) add(spec.hive, spec.key, spec.value_name);
+    std::span<const RegValueRule> rules;
+    if (const auto* r = std::get_if<tweak_kind::Registry>(&row.kind)) rules = r->rules;
+    if (const auto* g = std::get_if<tweak_kind::GpuScheduling>(&row.kind)) rules = g->rules;
+    for (const RegValueRule& rule : rules) add(rule.hive, rule.key, rule.value_name);
   }
   add(platform::RegistryHive::HKEY_CURRENT_USER, kDxSettingsKey, kDxSettingsValue);
 

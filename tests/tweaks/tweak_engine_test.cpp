@@ -364,9 +364,9 @@ TEST(TweakRevert, WhatABackupPutsBack) {
   const Row table[] = {
       {"a value and an absent one", "game_dvr_off", json::array({dword(1), nullptr}),
        {{"registry", {{kGameDvr, dword(1)}, {kAppCapture, nullptr}}}}},
-      {"shorter than the specs: the rest is deleted", "background_apps_off", json::array({dword(1)}),
+      {"shorter than the rules: the rest is deleted", "background_apps_off", json::array({dword(1)}),
        {{"registry", {{kBackgroundApps, dword(1)}, {kBackgroundToggle, nullptr}}}}},
-      {"longer than the specs: the rest is ignored", "game_mode", json::array({dword(1), dword(7)}),
+      {"longer than the rules: the rest is ignored", "game_mode", json::array({dword(1), dword(7)}),
        reg(kGameMode, dword(1))},
       {"a text value and the pair form", "transparency_off", json::array({json::array({"sz", "1"})}),
        reg(kTransparency, {{"type", "sz"}, {"data", "1"}})},

@@ -89,8 +89,8 @@ int start(sim::SimMachine& m, Args args) {
     }
   }
   desc["parent"] = parent.value_or(0);
-  const sim::SimProcessSpec spec = sim::process_spec_from_description(desc, "process start");
-  const auto pid = m.sim_processes().start(spec);
+  const sim::SimProcessLaunch launch = sim::process_launch_from_description(desc, "process start");
+  const auto pid = m.sim_processes().start(launch);
   if (!pid) {
     std::fprintf(stderr, "%s\n", pid.error().text().c_str());
     return 1;

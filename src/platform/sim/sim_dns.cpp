@@ -51,7 +51,7 @@ SimDnsInterface interface_of(const std::string& index, const json& j) {
   return out;
 }
 
-// Dotted decimal, each part 0 to 255: what the cmdlet takes as an IPv4 address.
+// Dotted decimal, each number 0 to 255: what the cmdlet takes as an IPv4 address.
 bool is_ipv4(const std::string& text) {
   static const std::regex pattern(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$)");
   return std::regex_match(text, pattern);

@@ -36,28 +36,28 @@ std::uint32_t pixel_clock_10khz(std::uint32_t width, std::uint32_t height, std::
 
 // The 18-byte detailed timing of the native mode at the highest rate a 16-bit clock can carry
 // (a faster mode goes into an extension, as on real panels).
-void detailed_timing(std::uint8_t* d, const EdidSpec& spec) {
-  std::uint32_t hz = spec.hz;
-  for (const std::uint32_t rate : {spec.hz, 165u, 144u, 120u, 60u}) {
+void detailed_timing(std::uint8_t* d, const EdidPanel& monitor) {
+  std::uint32_t hz = monitor.hz;
+  for (const std::uint32_t rate : {monitor.hz, 165u, 144u, 120u, 60u}) {
     hz = rate;
-    if (rate <= spec.hz && pixel_clock_10khz(spec.width, spec.height, rate) <= 0xFFFF) break;
+    if (rate <= monitor.hz && pixel_clock_10khz(monitor.width, monitor.height, rate) <= 0xFFFF) break;
   }
-  const std::uint32_t clock = pixel_clock_10khz(spec.width, spec.height, hz);
+  const std::uint32_t clock = pixel_clock_10khz(monitor.width, monitor.height, hz);
   d[0] = lo(clock);
   d[1] = lo(clock >> 8);
-  d[2] = lo(spec.width);
+  d[2] = lo(monitor.width);
   d[3] = lo(kHorizontalBlank);
-  d[4] = static_cast<std::uint8_t>(hi4(spec.width) << 4 | hi4(kHorizontalBlank));
-  d[5] = lo(spec.height);
+  d[4] = static_cast<std::uint8_t>(hi4(monitor.width) << 4 | hi4(kHorizontalBlank));
+  d[5] = lo(monitor.height);
   d[6] = lo(kVerticalBlank);
-  d[7] = static_cast<std::uint8_t>(hi4(spec.height) << 4 | hi4(kVerticalBlank));
+  d[7] = static_cast<std::uint8_t>(hi4(monitor.height) << 4 | hi4(kVerticalBlank));
   d[8] = 48;  // horizontal front porch
   d[9] = 32;  // horizontal sync
   d[10] = 3 << 4 | 5;
   d[11] = 0;
-  d[12] = lo(spec.width_mm);
-  d[13] = lo(spec.height_mm);
-  d[14] = static_cast<std::uint8_t>(hi4(spec.width_mm) << 4 | hi4(spec.height_mm));
+  d[12] = lo(monitor.width_mm);
+  d[13] = lo(monitor.height_mm);
+  d[14] = static_cast<std::uint8_t>(hi4(monitor.width_mm) << 4 | hi4(monitor.height_mm));
   d[17] = 0x1A;  // digital separate sync, horizontal positive
 }
 
@@ -67,7 +67,7 @@ void text_descriptor(std::uint8_t* d, std::uint8_t tag, std::string_view text) {
   for (std::size_t i = 0; i < 13; ++i) d[5 + i] = i < n ? static_cast<std::uint8_t>(text[i]) : (i == n ? 0x0A : 0x20);
 }
 
-void range_descriptor(std::uint8_t* d, std::uint32_t min_v, std::uint32_t max_v, const EdidSpec& spec) {
+void range_descriptor(std::uint8_t* d, std::uint32_t min_v, std::uint32_t max_v, const EdidPanel& monitor) {
   d[3] = 0xFD;
   std::uint8_t offsets = 0;
   if (max_v > 255) offsets |= 0x02;
@@ -75,57 +75,57 @@ void range_descriptor(std::uint8_t* d, std::uint32_t min_v, std::uint32_t max_v,
   d[4] = offsets;
   d[5] = lo(min_v > 255 ? min_v - 255 : min_v);
   d[6] = lo(max_v > 255 ? max_v - 255 : max_v);
-  const std::uint32_t line_khz = (spec.height + kVerticalBlank) * max_v / 1000 + 1;
+  const std::uint32_t line_khz = (monitor.height + kVerticalBlank) * max_v / 1000 + 1;
   d[7] = 30;
   d[8] = lo(std::min<std::uint32_t>(line_khz, 255));
-  d[9] = lo(std::min<std::uint32_t>(pixel_clock_10khz(spec.width, spec.height, max_v) / 1000 + 1, 255));
+  d[9] = lo(std::min<std::uint32_t>(pixel_clock_10khz(monitor.width, monitor.height, max_v) / 1000 + 1, 255));
   d[10] = 0x01;  // range limits only
   d[11] = 0x0A;
   for (std::size_t i = 12; i < 18; ++i) d[i] = 0x20;
 }
 
-Block base_block(const EdidSpec& spec, std::uint8_t extensions) {
+Block base_block(const EdidPanel& monitor, std::uint8_t extensions) {
   Block b{};
   const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   std::copy(std::begin(header), std::end(header), b.begin());
   std::uint16_t maker = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    const char c = i < spec.maker.size() ? spec.maker[i] : 'A';
+    const char c = i < monitor.maker.size() ? monitor.maker[i] : 'A';
     maker = static_cast<std::uint16_t>(maker << 5 | ((c - 'A' + 1) & 0x1F));
   }
   b[8] = static_cast<std::uint8_t>(maker >> 8);
   b[9] = static_cast<std::uint8_t>(maker & 0xFF);
-  b[10] = lo(spec.product);
-  b[11] = lo(spec.product >> 8);
-  for (std::size_t i = 0; i < 4; ++i) b[12 + i] = lo(spec.serial >> (8 * i));
+  b[10] = lo(monitor.product);
+  b[11] = lo(monitor.product >> 8);
+  for (std::size_t i = 0; i < 4; ++i) b[12 + i] = lo(monitor.serial >> (8 * i));
   b[16] = 12;  // week
-  b[17] = lo(spec.year - 1990);
+  b[17] = lo(monitor.year - 1990);
   b[18] = 1;
   b[19] = 4;
   b[20] = 0xA5;  // digital, 8 bits per colour, DisplayPort
-  b[21] = lo((spec.width_mm + 5) / 10);
-  b[22] = lo((spec.height_mm + 5) / 10);
+  b[21] = lo((monitor.width_mm + 5) / 10);
+  b[22] = lo((monitor.height_mm + 5) / 10);
   b[23] = 0x78;  // gamma 2.2
-  b[24] = spec.range ? 0x3B : 0x3A;
+  b[24] = monitor.range ? 0x3B : 0x3A;
   const std::uint8_t colour[] = {0xEE, 0x91, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54};
   std::copy(std::begin(colour), std::end(colour), b.begin() + 25);
   b[35] = 0x21;
   b[36] = 0x08;
   for (std::size_t i = 38; i < 54; ++i) b[i] = 0x01;
-  detailed_timing(&b[54], spec);
-  if (spec.range) {
-    range_descriptor(&b[72], spec.range->first, spec.range->second, spec);
+  detailed_timing(&b[54], monitor);
+  if (monitor.range) {
+    range_descriptor(&b[72], monitor.range->first, monitor.range->second, monitor);
   } else {
     b[75] = 0x10;  // dummy descriptor
   }
-  text_descriptor(&b[90], 0xFC, spec.name.empty() ? std::string("Monitor") : spec.name);
-  text_descriptor(&b[108], 0xFF, std::to_string(100000 + spec.serial % 900000));
+  text_descriptor(&b[90], 0xFC, monitor.name.empty() ? std::string("Monitor") : monitor.name);
+  text_descriptor(&b[108], 0xFF, std::to_string(100000 + monitor.serial % 900000));
   b[126] = extensions;
   seal(b);
   return b;
 }
 
-Block cta_block(const EdidSpec& spec) {
+Block cta_block(const EdidPanel& monitor) {
   Block b{};
   b[0] = 0x02;
   b[1] = 0x03;
@@ -137,15 +137,15 @@ Block cta_block(const EdidSpec& spec) {
   add(2, {0x90, 0x04, 0x03});  // video: 1080p60 (native), 720p60, 480p
   add(1, {0x09, 0x07, 0x07});  // audio: two-channel PCM
   add(3, {0x03, 0x0C, 0x00, 0x10, 0x00});  // HDMI Licensing, physical address 1.0.0.0
-  if (spec.freesync) {
-    const std::uint32_t min = spec.range ? spec.range->first : 48;
-    const std::uint32_t max = spec.range ? spec.range->second : spec.hz;
+  if (monitor.freesync) {
+    const std::uint32_t min = monitor.range ? monitor.range->first : 48;
+    const std::uint32_t max = monitor.range ? monitor.range->second : monitor.hz;
     add(3, {0x1A, 0x00, 0x00, 0x01, 0x01, lo(min), lo(max), 0x00});
   }
-  if (spec.hdmi_vrr_min) {
-    const std::uint32_t max = spec.hz;
+  if (monitor.hdmi_vrr_min) {
+    const std::uint32_t max = monitor.hz;
     add(3, {0xD8, 0x5D, 0xC4, 0x01, 0x78, 0x80, 0x00, 0x02,
-            static_cast<std::uint8_t>((*spec.hdmi_vrr_min & 0x3F) | ((max >> 8) & 0x03) << 6), lo(max)});
+            static_cast<std::uint8_t>((*monitor.hdmi_vrr_min & 0x3F) | ((max >> 8) & 0x03) << 6), lo(max)});
   }
   b[2] = static_cast<std::uint8_t>(at);  // no detailed timings follow the data blocks
   b[3] = 0x70;
@@ -153,7 +153,7 @@ Block cta_block(const EdidSpec& spec) {
   return b;
 }
 
-Block displayid_block(const EdidSpec& spec) {
+Block displayid_block(const EdidPanel& monitor) {
   Block b{};
   b[0] = 0x70;
   b[1] = 0x20;  // DisplayID 2.0
@@ -162,18 +162,18 @@ Block displayid_block(const EdidSpec& spec) {
   std::size_t at = 5;
   // Type VII detailed timing of the native mode at its top rate.
   const std::uint32_t khz = static_cast<std::uint32_t>(
-      std::uint64_t(spec.width + kHorizontalBlank) * (spec.height + kVerticalBlank) * spec.hz / 1000 - 1);
+      std::uint64_t(monitor.width + kHorizontalBlank) * (monitor.height + kVerticalBlank) * monitor.hz / 1000 - 1);
   const std::uint8_t timing[] = {
       0x22, 0x00, 20, lo(khz), lo(khz >> 8), lo(khz >> 16), 0x88,
-      lo(spec.width - 1), lo((spec.width - 1) >> 8), lo(kHorizontalBlank - 1), lo((kHorizontalBlank - 1) >> 8),
+      lo(monitor.width - 1), lo((monitor.width - 1) >> 8), lo(kHorizontalBlank - 1), lo((kHorizontalBlank - 1) >> 8),
       47, 0x80, 31, 0x00,
-      lo(spec.height - 1), lo((spec.height - 1) >> 8), lo(kVerticalBlank - 1), lo((kVerticalBlank - 1) >> 8),
+      lo(monitor.height - 1), lo((monitor.height - 1) >> 8), lo(kVerticalBlank - 1), lo((kVerticalBlank - 1) >> 8),
       2, 0x00, 4, 0x00};
   std::copy(std::begin(timing), std::end(timing), b.begin() + at);
   at += sizeof(timing);
-  if (spec.adaptive_sync) {
-    const std::uint32_t min = spec.range ? spec.range->first : 48;
-    const std::uint32_t max = spec.hz;
+  if (monitor.adaptive_sync) {
+    const std::uint32_t min = monitor.range ? monitor.range->first : 48;
+    const std::uint32_t max = monitor.hz;
     const std::uint8_t block[] = {
         0x2B, 0x00, 6, 0x01, 0x00, lo(min), lo(max), static_cast<std::uint8_t>((max >> 8) & 0x03), 0x00};
     std::copy(std::begin(block), std::end(block), b.begin() + at);
@@ -204,12 +204,12 @@ std::pair<std::uint32_t, std::uint32_t> pair_of(const json& value, const std::st
 
 }  // namespace
 
-std::vector<std::uint8_t> build_edid(const EdidSpec& spec) {
-  const bool cta = spec.freesync || spec.hdmi_vrr_min;
-  const bool displayid = spec.adaptive_sync;
-  std::vector<Block> blocks{base_block(spec, static_cast<std::uint8_t>(int(cta) + int(displayid)))};
-  if (cta) blocks.push_back(cta_block(spec));
-  if (displayid) blocks.push_back(displayid_block(spec));
+std::vector<std::uint8_t> build_edid(const EdidPanel& monitor) {
+  const bool cta = monitor.freesync || monitor.hdmi_vrr_min;
+  const bool displayid = monitor.adaptive_sync;
+  std::vector<Block> blocks{base_block(monitor, static_cast<std::uint8_t>(int(cta) + int(displayid)))};
+  if (cta) blocks.push_back(cta_block(monitor));
+  if (displayid) blocks.push_back(displayid_block(monitor));
   std::vector<std::uint8_t> out;
   for (const Block& block : blocks) out.insert(out.end(), block.begin(), block.end());
   return out;
@@ -232,25 +232,25 @@ MonitorEdid monitor_edid_from_description(const json& desc, const std::string& w
   }
   // The limits are what the blocks can carry: 16-bit sizes, a rate of 10 bits, a range of two
   // offset bytes, six bits of minimum VRR rate, a year byte from 1990.
-  EdidSpec spec;
-  spec.maker = id.substr(0, 3);
-  spec.product = static_cast<std::uint16_t>(std::stoul(id.substr(3), nullptr, 16));
-  spec.name = field_string(desc, "name", "", where);
-  spec.width = number_of(desc, "width", spec.width, 1, 65535, where);
-  spec.height = number_of(desc, "height", spec.height, 1, 65535, where);
-  spec.hz = number_of(desc, "hz", spec.hz, 1, 1023, where);
-  spec.serial = number_of(desc, "serial", spec.serial, 0, UINT32_MAX, where);
-  spec.year = static_cast<std::uint16_t>(number_of(desc, "year", spec.year, 1990, 2245, where));
+  EdidPanel monitor;
+  monitor.maker = id.substr(0, 3);
+  monitor.product = static_cast<std::uint16_t>(std::stoul(id.substr(3), nullptr, 16));
+  monitor.name = field_string(desc, "name", "", where);
+  monitor.width = number_of(desc, "width", monitor.width, 1, 65535, where);
+  monitor.height = number_of(desc, "height", monitor.height, 1, 65535, where);
+  monitor.hz = number_of(desc, "hz", monitor.hz, 1, 1023, where);
+  monitor.serial = number_of(desc, "serial", monitor.serial, 0, UINT32_MAX, where);
+  monitor.year = static_cast<std::uint16_t>(number_of(desc, "year", monitor.year, 1990, 2245, where));
   if (const json* size = find_field(desc, "size_mm")) {
-    std::tie(spec.width_mm, spec.height_mm) = pair_of(*size, member_path(where, "size_mm"), 0, 4095, "[w, h]");
+    std::tie(monitor.width_mm, monitor.height_mm) = pair_of(*size, member_path(where, "size_mm"), 0, 4095, "[w, h]");
   }
   if (const json* range = find_field(desc, "range")) {
-    spec.range = pair_of(*range, member_path(where, "range"), 1, 510, "[min, max]");
+    monitor.range = pair_of(*range, member_path(where, "range"), 1, 510, "[min, max]");
   }
-  spec.freesync = field_bool(desc, "freesync", false, where);
-  if (find_field(desc, "hdmi_vrr_min") != nullptr) spec.hdmi_vrr_min = number_of(desc, "hdmi_vrr_min", 0, 0, 63, where);
-  spec.adaptive_sync = field_bool(desc, "adaptive_sync", false, where);
-  out.bytes = build_edid(spec);
+  monitor.freesync = field_bool(desc, "freesync", false, where);
+  if (find_field(desc, "hdmi_vrr_min") != nullptr) monitor.hdmi_vrr_min = number_of(desc, "hdmi_vrr_min", 0, 0, 63, where);
+  monitor.adaptive_sync = field_bool(desc, "adaptive_sync", false, where);
+  out.bytes = build_edid(monitor);
   return out;
 }
 

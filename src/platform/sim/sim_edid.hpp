@@ -15,7 +15,7 @@
 
 namespace quorvel::platform::sim {
 
-struct EdidSpec {
+struct EdidPanel {
   std::string maker = "GSM";  // three-letter PNP vendor id
   std::uint16_t product = 0;
   std::uint32_t serial = 0;
@@ -34,7 +34,7 @@ struct EdidSpec {
 
 // The whole EDID: 128 bytes, plus one block per extension asked for (a CTA-861 block when any
 // of its features is, then a DisplayID block), every checksum right.
-[[nodiscard]] std::vector<std::uint8_t> build_edid(const EdidSpec& spec);
+[[nodiscard]] std::vector<std::uint8_t> build_edid(const EdidPanel& monitor);
 
 // A machine file's "edid" of one display: {"id": "GSM5BBF", "name", "width", "height", "hz",
 // "size_mm": [w, h], "range": [min, max], "freesync", "hdmi_vrr_min", "adaptive_sync",

@@ -364,9 +364,9 @@ std::uint64_t sim_filetime(double unix_seconds) {
   return unix_seconds <= 0 ? kUnixEpochFiletime : kUnixEpochFiletime + units_100ns(unix_seconds);
 }
 
-SimProcessSpec process_spec_from_description(const json& desc, const std::string& where) {
+SimProcessLaunch process_launch_from_description(const json& desc, const std::string& where) {
   (void)as_object(desc, where);
-  SimProcessSpec s;
+  SimProcessLaunch s;
   if (!desc.contains("exe") || !desc["exe"].is_string()) throw MachineFileError(where, "needs an exe");
   s.exe = desc["exe"].get<std::string>();
   if (desc.contains("pid")) s.pid = machine_number32(desc["pid"], where + ".pid");
@@ -451,23 +451,23 @@ std::uint32_t SimProcesses::next_pid(const SimProcessTable& table) const {
   throw std::runtime_error("the simulated PC has no free process id");
 }
 
-SimProcess SimProcesses::make(SimProcessTable& table, const SimProcessSpec& spec, std::uint32_t pid, double now) {
+SimProcess SimProcesses::make(SimProcessTable& table, const SimProcessLaunch& launch, std::uint32_t pid, double now) {
   SimProcess p;
   p.pid = pid;
-  p.parent = spec.parent;
+  p.parent = launch.parent;
   p.serial = table.next_serial++;
-  p.exe = spec.exe;
-  p.path = spec.path;
-  p.user = spec.user.empty() ? user_ : spec.user;
-  p.protected_process = spec.protected_process;
-  p.memory = spec.memory.is_object() ? spec.memory : wave_description(json("24 MiB"), true, 0.02, 41, "memory");
-  p.cpu = spec.cpu.is_object() ? spec.cpu : wave_description(json(0), false, 0.5, 17, "cpu");
-  p.threads = spec.threads != 0
-                  ? spec.threads
+  p.exe = launch.exe;
+  p.path = launch.path;
+  p.user = launch.user.empty() ? user_ : launch.user;
+  p.protected_process = launch.protected_process;
+  p.memory = launch.memory.is_object() ? launch.memory : wave_description(json("24 MiB"), true, 0.02, 41, "memory");
+  p.cpu = launch.cpu.is_object() ? launch.cpu : wave_description(json(0), false, 0.5, 17, "cpu");
+  p.threads = launch.threads != 0
+                  ? launch.threads
                   : static_cast<std::uint32_t>(std::clamp(p.memory.at("value").get<double>() / (4 << 20), 2.0, 120.0));
-  p.priority = spec.priority;
+  p.priority = launch.priority;
   // Two processes never start at the same instant, so their creation times tell them apart.
-  p.started_s = std::max(now - std::max(0.0, spec.age_s), table.last_started_s + 0.001);
+  p.started_s = std::max(now - std::max(0.0, launch.age_s), table.last_started_s + 0.001);
   table.last_started_s = std::max(table.last_started_s, p.started_s);
   p.rate_since = p.started_s;
   return p;
@@ -482,26 +482,26 @@ void SimProcesses::seed(const json& processes, double uptime_s) {
   std::size_t index = 0;
   for (const json& desc : list_section(processes, "running")) {
     const std::string where = "processes.running[" + std::to_string(index++) + "]";
-    SimProcessSpec spec = process_spec_from_description(desc, where);
-    if (!desc.contains("age_s")) spec.age_s = std::max(0.0, uptime_s - 2.0 * static_cast<double>(index));
-    const std::uint32_t pid = spec.pid.value_or(next_pid(table));
+    SimProcessLaunch launch = process_launch_from_description(desc, where);
+    if (!desc.contains("age_s")) launch.age_s = std::max(0.0, uptime_s - 2.0 * static_cast<double>(index));
+    const std::uint32_t pid = launch.pid.value_or(next_pid(table));
     const bool taken = std::any_of(table.running.begin(), table.running.end(), [&](const SimProcess& p) { return p.pid == pid; });
     if (taken) throw MachineFileError(where, "repeats process id " + std::to_string(pid));
-    table.running.push_back(make(table, spec, pid, now));
+    table.running.push_back(make(table, launch, pid, now));
     table.last_pid = std::max(table.last_pid, pid);
   }
   table_.save();
 }
 
-OsResult<std::uint32_t> SimProcesses::start(const SimProcessSpec& spec) {
+OsResult<std::uint32_t> SimProcesses::start(const SimProcessLaunch& launch) {
   auto guard = folder_.lock();
   SimProcessTable& table = table_.current();
-  const std::uint32_t pid = spec.pid.value_or(next_pid(table));
+  const std::uint32_t pid = launch.pid.value_or(next_pid(table));
   const bool taken = pid == 0 || pid >= kOwnPidBase ||
                      std::any_of(table.running.begin(), table.running.end(), [&](const SimProcess& p) { return p.pid == pid; });
   if (taken) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
-  table.running.push_back(make(table, spec, pid, now_s()));
-  if (!spec.pid) table.last_pid = pid;
+  table.running.push_back(make(table, launch, pid, now_s()));
+  if (!launch.pid) table.last_pid = pid;
   table_.save();
   return pid;
 }

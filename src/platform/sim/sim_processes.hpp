@@ -72,7 +72,7 @@ struct SimProcessTable {
 };
 
 // What starts a process: a machine file's entry or quorvel-dev's arguments.
-struct SimProcessSpec {
+struct SimProcessLaunch {
   std::optional<std::uint32_t> pid;  // none: the next free id
   std::uint32_t parent = 0;
   std::string exe;
@@ -91,7 +91,7 @@ struct SimProcessSpec {
 // {"value", "swing", "period_s"} of byte counts; cpu a load in percent of one logical
 // processor; priority "idle", "below_normal", "normal", "above_normal", "high", "realtime"
 // or a class number. Throws std::runtime_error naming `where` for what it cannot read.
-[[nodiscard]] SimProcessSpec process_spec_from_description(const nlohmann::json& desc, const std::string& where);
+[[nodiscard]] SimProcessLaunch process_launch_from_description(const nlohmann::json& desc, const std::string& where);
 
 // One process as quorvel-dev shows it.
 struct SimProcessView {
@@ -119,7 +119,7 @@ class SimProcesses final : public Processes {
   void seed(const nlohmann::json& processes, double uptime_s);
 
   // Starts a process. ERROR_ALREADY_EXISTS when the id asked for is taken.
-  [[nodiscard]] OsResult<std::uint32_t> start(const SimProcessSpec& spec);
+  [[nodiscard]] OsResult<std::uint32_t> start(const SimProcessLaunch& launch);
   // The process exits by itself with the code. ERROR_INVALID_PARAMETER when none has the id.
   [[nodiscard]] OsStatus end(std::uint32_t pid, std::uint32_t exit_code);
   // Every running process with what it uses now, this one included, in snapshot order.
@@ -155,7 +155,7 @@ class SimProcesses final : public Processes {
   double now_s();
   std::uint32_t parent_of_own(const SimProcessTable& table) const;
   std::uint32_t next_pid(const SimProcessTable& table) const;
-  SimProcess make(SimProcessTable& table, const SimProcessSpec& spec, std::uint32_t pid, double now);
+  SimProcess make(SimProcessTable& table, const SimProcessLaunch& launch, std::uint32_t pid, double now);
   void finish(SimProcessTable& table, std::size_t index, std::uint32_t exit_code, double now);
 };
 

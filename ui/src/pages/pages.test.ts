@@ -19,12 +19,12 @@ test('no page imports another page', () => {
   for (const file of sources(pagesDir)) {
     const own = relative(pagesDir, file).split('/')[0];
     const text = readFileSync(file, 'utf8');
-    for (const [, spec] of text.matchAll(/(?:from|import)\s*\(?\s*['"]([^'"]+)['"]/g)) {
-      if (!spec?.startsWith('.')) continue;
-      const target = relative(pagesDir, resolve(dirname(file), spec));
+    for (const [, source] of text.matchAll(/(?:from|import)\s*\(?\s*['"]([^'"]+)['"]/g)) {
+      if (!source?.startsWith('.')) continue;
+      const target = relative(pagesDir, resolve(dirname(file), source));
       if (target.startsWith('..')) continue;
       const page = target.split('/')[0];
-      if (page !== own) crossings.push(`${relative(pagesDir, file)} -> ${spec}`);
+      if (page !== own) crossings.push(`${relative(pagesDir, file)} -> ${source}`);
     }
   }
   expect(crossings).toEqual([]);
