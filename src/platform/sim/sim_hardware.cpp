@@ -91,6 +91,22 @@ std::uint32_t SimHardware::count_events(std::string_view provider, std::optional
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, max));
 }
 
+ordered_json memory_modules_json(const SimHardware& hw) {
+  ordered_json memory = ordered_json::array();
+  if (hw.fails("Win32_PhysicalMemory")) return memory;
+  for (const SimMemoryModule& m : hw.memory) {
+    memory.push_back({{"capacity", m.capacity},
+                      {"speed", m.speed},
+                      {"configured", m.configured},
+                      {"locator", m.locator},
+                      {"bank", m.bank},
+                      {"maker", trimmed(m.maker)},
+                      {"part", trimmed(m.part)},
+                      {"type", m.type}});
+  }
+  return memory;
+}
+
 SimHardware read_sim_hardware(const json& machine) {
   const json& hw = section(machine, "hardware");
   const std::string where = "hardware";
@@ -193,19 +209,7 @@ std::optional<ToolOutput> hardware_script(SimMachine& machine, std::string_view 
   const bool system_ok = !hw.fails("Win32_ComputerSystem");
   const SimProcessor cpu = cpu_ok ? sim_processor(machine) : SimProcessor{};
 
-  ordered_json memory = ordered_json::array();
-  if (!hw.fails("Win32_PhysicalMemory")) {
-    for (const SimMemoryModule& m : hw.memory) {
-      memory.push_back({{"capacity", m.capacity},
-                        {"speed", m.speed},
-                        {"configured", m.configured},
-                        {"locator", m.locator},
-                        {"bank", m.bank},
-                        {"maker", trimmed(m.maker)},
-                        {"part", trimmed(m.part)},
-                        {"type", m.type}});
-    }
-  }
+  const ordered_json memory = memory_modules_json(hw);
 
   std::int32_t secure_boot = -1;
   if (!hw.fails("Get-ItemProperty")) {

@@ -71,6 +71,10 @@ struct SimHardware {
 // or an unknown query name in "fails".
 [[nodiscard]] SimHardware read_sim_hardware(const nlohmann::json& machine);
 
+// The memory modules as both inventory scripts list them from Win32_PhysicalMemory (empty when
+// the machine file fails that query).
+[[nodiscard]] nlohmann::ordered_json memory_modules_json(const SimHardware& hw);
+
 // The processor as Win32_Processor gives it: its name (the registry's ProcessorNameString),
 // physical cores and logical processors.
 struct SimProcessor {

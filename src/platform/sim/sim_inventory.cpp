@@ -261,19 +261,7 @@ std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view
   const SimHardware hw = read_sim_hardware(machine.machine());
   const InventoryFacts facts = read_facts(machine.machine(), machine.clock());
 
-  ordered_json memory = ordered_json::array();
-  if (!hw.fails("Win32_PhysicalMemory")) {
-    for (const SimMemoryModule& m : hw.memory) {
-      memory.push_back({{"capacity", m.capacity},
-                        {"speed", m.speed},
-                        {"configured", m.configured},
-                        {"locator", m.locator},
-                        {"bank", m.bank},
-                        {"maker", std::string(trim(m.maker))},
-                        {"part", std::string(trim(m.part))},
-                        {"type", m.type}});
-    }
-  }
+  const ordered_json memory = memory_modules_json(hw);
   const std::uint32_t slots = hw.fails("Win32_PhysicalMemoryArray") ? 0 : hw.memory_slots;
   const bool guard_ok = !hw.fails("Win32_DeviceGuard");
 
