@@ -67,8 +67,13 @@ const DevCommand kCommands[] = {
 void print_usage(std::FILE* out) {
   std::fputs("usage: quorvel-dev COMMAND ...\n\n", out);
   for (const DevCommand& c : kCommands) {
-    std::string usage = c.usage;
-    std::fprintf(out, "  %s\n\n", usage.c_str());
+    // Every line of a command's usage indented alike, so its lines read as one block.
+    std::string usage = "  ";
+    for (const char* p = c.usage; *p != '\0'; ++p) {
+      usage += *p;
+      if (*p == '\n') usage += "  ";
+    }
+    std::fprintf(out, "%s\n\n", usage.c_str());
   }
   std::fputs("The simulated PC: QUORVEL_SIM_HOME (its state folder, else ~/.local/share/quorvel-sim) and\n"
              "QUORVEL_SIM_MACHINE (the machine file a new state folder starts from, else the default PC).\n"
