@@ -9,6 +9,7 @@ import { adjustCount } from '../../components/DriftBanners';
 import { Modal } from '../../components/Modal';
 import { api, errorMessage } from '../../lib/api';
 import { afterPaint } from '../../lib/firstPaint';
+import { DASH } from '../../lib/format';
 import type { ConfigEdit, GameInfo, GameOptimization, LatencyContext } from '../../lib/types';
 import { readVrrOverride, writeVrrOverride } from '../../lib/vrrOverride';
 import { useFeedback } from '../../providers/FeedbackProvider';
@@ -240,7 +241,7 @@ export function GamePanel({ game, cover, onClose }: Props) {
                   {rows.map((r) => (
                     <tr key={r.key} title={r.key} className={cx(r.matches && 'matches')}>
                       <td>{r.label}</td>
-                      <td className="edit-current">{r.current ?? '—'}</td>
+                      <td className="edit-current">{r.current ?? DASH}</td>
                       <td className="edit-arrow" aria-hidden>
                         <ArrowRight size={13} />
                       </td>
