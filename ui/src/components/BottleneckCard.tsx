@@ -1,34 +1,22 @@
 // "Detetive de gargalo": what held a game back in its recent measured matches, and what helps.
 import { Microscope } from 'lucide-react';
-import { useEffect, useState } from 'react';
 import { bottleneckTexts, classifyGame } from '../analysis/bottleneck';
-import { api } from '../lib/api';
-import { afterPaint } from '../lib/firstPaint';
 import type { SessionSummary } from '../lib/types';
 import { useNav } from '../providers/NavProvider';
 import { Button } from './controls';
 import { cx } from './cx';
 
-/** Reads the session summaries once; shows nothing until a match of this game was measured. */
-export function BottleneckCard({ game, refreshHz }: { game: string; refreshHz: number | null | undefined }) {
+interface Props {
+  game: string;
+  /** The stored session summaries, null until read (or when they could not be). */
+  sessions: readonly SessionSummary[] | null;
+  refreshHz: number | null | undefined;
+}
+
+/** Shows nothing until a match of this game was measured. */
+export function BottleneckCard({ game, sessions, refreshHz }: Props) {
   const { navigate } = useNav();
-  const [summaries, setSummaries] = useState<SessionSummary[] | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    const cancel = afterPaint(() =>
-      api.listSessions().then(
-        (list) => live && setSummaries(list),
-        () => {},
-      ),
-    );
-    return () => {
-      live = false;
-      cancel();
-    };
-  }, []);
-
-  const verdict = summaries ? classifyGame(game, summaries, refreshHz) : null;
+  const verdict = sessions ? classifyGame(game, sessions, refreshHz) : null;
   if (!verdict) return null;
   const advice = bottleneckTexts(verdict);
   const measured = verdict.sessions === 1 ? '1 partida medida' : `${verdict.sessions} partidas medidas`;

@@ -12,11 +12,10 @@ import { startBridgeServer } from '../support/bridge-server.mjs';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { pcCommands, scanReport } from '../support/pc.mjs';
-import { shoot } from '../support/screens.mjs';
+import { results, shoot } from '../support/screens.mjs';
 import { openSignedIn } from '../support/signed-in.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
-const results = fileURLToPath(new URL('../../test-results', import.meta.url));
 
 let server;
 let browser;

@@ -13,10 +13,10 @@ import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
 import { standInImageCdn } from '../support/image-cdn.mjs';
 import { pcCommands } from '../support/pc.mjs';
+import { results } from '../support/screens.mjs';
 import { openSignedIn } from '../support/signed-in.mjs';
 
 const dist = fileURLToPath(new URL('../../dist', import.meta.url));
-const results = fileURLToPath(new URL('../../test-results', import.meta.url));
 
 let server;
 let browser;

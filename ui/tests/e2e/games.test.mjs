@@ -9,11 +9,10 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { standInImageCdn } from '../support/image-cdn.mjs';
+import { standInImageCdn, steamTitles } from '../support/image-cdn.mjs';
 import { machineFile, results } from '../support/screens.mjs';
 import { dev, startServe } from '../support/serve.mjs';
 
-const STEAM_TITLES = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LEGENDS', 271590: 'GTA V', 1086940: "BALDUR'S GATE 3", 367520: 'HOLLOW KNIGHT', 587620: 'ŌKAMI HD' };
 const CS2_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe';
 const DOTA_EXE = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\dota 2 beta\\game\\bin\\win64\\dota2.exe';
 const DOTA_VIDEO = 'C:\\Program Files (x86)\\Steam\\userdata\\160118028\\570\\local\\cfg\\video.txt';
@@ -53,7 +52,7 @@ async function openGames({ theme = 'dark' } = {}) {
   const opened = await app.open({
     theme,
     hash: '#games',
-    prepare: (page) => standInImageCdn(page, { titles: STEAM_TITLES }),
+    prepare: (page) => standInImageCdn(page, { titles: steamTitles }),
   });
   await opened.page.getByRole('heading', { level: 1, name: 'Jogos' }).waitFor();
   await opened.page.locator('.game-card').first().waitFor({ timeout: 15_000 });

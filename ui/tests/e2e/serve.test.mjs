@@ -13,13 +13,11 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
 import { contentPolicy } from '../support/content-policy.mjs';
-import { standInImageCdn } from '../support/image-cdn.mjs';
+import { standInImageCdn, steamTitles } from '../support/image-cdn.mjs';
 import { openSignedIn } from '../support/signed-in.mjs';
 
 const dev = process.env.QUORVEL_DEV;
 const results = fileURLToPath(new URL('../../test-results', import.meta.url));
-// Covers of the default PC's Steam games, as the stand-in image CDN draws them.
-const STEAM_TITLES = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LEGENDS', 271590: 'GTA V', 1086940: "BALDUR'S GATE 3", 367520: 'HOLLOW KNIGHT', 587620: 'ŌKAMI HD' };
 const STATE_FILE = 'C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json';
 
 let home;
@@ -77,7 +75,7 @@ async function openApp({ width = 1080, height = 700, theme = 'dark' } = {}) {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
   }, theme);
-  await standInImageCdn(page, { titles: STEAM_TITLES });
+  await standInImageCdn(page, { titles: steamTitles });
   await page.goto(url);
   await page.getByRole('navigation', { name: 'Páginas' }).waitFor();
   return { page, problems, violations: () => page.evaluate(() => window.__violations) };

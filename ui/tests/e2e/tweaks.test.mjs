@@ -5,10 +5,9 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { results } from '../support/screens.mjs';
 import { dev, regValue, startServe } from '../support/serve.mjs';
 
-const results = fileURLToPath(new URL('../../test-results', import.meta.url));
 
 let app;
 

@@ -3,6 +3,9 @@
 // without any request leaving the machine. Anything else the page asks for goes its normal way.
 import { readDeployConfig } from '../../scripts/deploy.mjs';
 
+/** The text on the covers of the default PC's Steam games, by app id. */
+export const steamTitles = { 730: 'COUNTER-STRIKE 2', 570: 'DOTA 2', 1172470: 'APEX LEGENDS', 271590: 'GTA V', 1086940: "BALDUR'S GATE 3", 367520: 'HOLLOW KNIGHT', 587620: 'ŌKAMI HD' };
+
 const esc = (text) => text.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
 
 function cover(title, hue) {

@@ -67,6 +67,11 @@ describe('what the panel shows', () => {
     );
   });
 
+  test('the stored matches are read once, for both the proof and the bottleneck card', async () => {
+    await show();
+    expect(calls('list_sessions')).toHaveLength(1);
+  });
+
   test('the cover, the heading, the name, the proof and then a placeholder while the view loads', async () => {
     fake.handle('get_game_optimization', () => new Promise(() => {}));
     await show();

@@ -9,10 +9,12 @@ import { adjustCount } from '../../components/DriftBanners';
 import { Modal } from '../../components/Modal';
 import { api, errorMessage } from '../../lib/api';
 import { afterPaint } from '../../lib/firstPaint';
+import { DASH } from '../../lib/format';
 import type { ConfigEdit, GameInfo, GameOptimization, LatencyContext } from '../../lib/types';
 import { readVrrOverride, writeVrrOverride } from '../../lib/vrrOverride';
 import { useFeedback } from '../../providers/FeedbackProvider';
 import { useMetrics } from '../../providers/MetricsProvider';
+import { useQuery } from '../../providers/useQuery';
 import { copyText } from './clipboard';
 import { LatencyRecipeCard } from './LatencyRecipeCard';
 import { ProofSection } from './ProofSection';
@@ -55,6 +57,8 @@ export function GamePanel({ game, cover, onClose }: Props) {
   const [action, setAction] = useState<Action | null>(null);
   const [dismissing, setDismissing] = useState(false);
   const [vrrOverride, setVrrOverride] = useState<boolean | null>(() => readVrrOverride());
+  // Read once for both the FPS proof and the bottleneck card.
+  const sessions = useQuery(api.listSessions);
   const alive = useRef(true);
   const titleId = useId();
 
@@ -174,8 +178,8 @@ export function GamePanel({ game, cover, onClose }: Props) {
         <h2 className="panel-title" id={titleId}>
           {game.name}
         </h2>
-        <ProofSection game={game} onReverted={() => void readView()} />
-        <BottleneckCard game={game.name} refreshHz={effectiveRefreshHz(ctx?.refreshHz)} />
+        <ProofSection game={game} sessions={sessions} onReverted={() => void readView()} />
+        <BottleneckCard game={game.name} sessions={sessions.data} refreshHz={effectiveRefreshHz(ctx?.refreshHz)} />
 
         {view === null && !viewFailed && <Skeleton height={260} />}
 
@@ -237,7 +241,7 @@ export function GamePanel({ game, cover, onClose }: Props) {
                   {rows.map((r) => (
                     <tr key={r.key} title={r.key} className={cx(r.matches && 'matches')}>
                       <td>{r.label}</td>
-                      <td className="edit-current">{r.current ?? '—'}</td>
+                      <td className="edit-current">{r.current ?? DASH}</td>
                       <td className="edit-arrow" aria-hidden>
                         <ArrowRight size={13} />
                       </td>

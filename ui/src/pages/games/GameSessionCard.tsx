@@ -1,13 +1,13 @@
 import { Leaf, MemoryStick, Rocket, Snowflake, Timer, Wifi, Zap, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Button, Toggle } from '../../components/controls';
 import { cx } from '../../components/cx';
-import { api, errorMessage } from '../../lib/api';
-import { afterPaint } from '../../lib/firstPaint';
+import { api } from '../../lib/api';
 import { DASH, formatDuration, formatPercent } from '../../lib/format';
 import type { ActiveSession, SessionSummary, Settings } from '../../lib/types';
 import { useFeedback } from '../../providers/FeedbackProvider';
 import { useQuery } from '../../providers/useQuery';
+import { useSettingsChanges } from '../../providers/useSettingsChanges';
 import { FreezeListPicker } from './FreezeListPicker';
 
 const SESSION_POLL_MS = 5_000;
@@ -36,70 +36,6 @@ export function SessionOption({ icon: Icon, title, text, checked, disabled = fal
       <Toggle value={checked} onChange={onChange} disabled={disabled} label={title} />
     </div>
   );
-}
-
-interface PendingChange {
-  id: number;
-  changes: Partial<Settings>;
-}
-
-/**
- * The card's copy of the settings and the changes made to it. Changes go to the native side one
- * after the other, each laid over the answer to the one before, so two quick changes both land
- * (two updates sent at once would each carry the other's old value). Until its answer a change
- * shows as made; a refused one falls back to the stored copy.
- */
-function useSettingsCopy() {
-  const { toast } = useFeedback();
-  const [stored, setStored] = useState<Settings | null>(null);
-  const [pending, setPending] = useState<readonly PendingChange[]>([]);
-  const latest = useRef<Settings | null>(null);
-  const queue = useRef<Promise<void>>(Promise.resolve());
-  const nextId = useRef(1);
-  const alive = useRef(true);
-
-  useEffect(() => {
-    alive.current = true;
-    const cancel = afterPaint(() =>
-      api.getSettings().then(
-        (s) => {
-          if (!alive.current) return;
-          latest.current = s;
-          setStored(s);
-        },
-        (e: unknown) => {
-          if (alive.current) toast.error(errorMessage(e));
-        },
-      ),
-    );
-    return () => {
-      alive.current = false;
-      cancel();
-    };
-  }, [toast]);
-
-  const change = useCallback(
-    (changes: Partial<Settings>) => {
-      if (!latest.current) return;
-      const id = nextId.current++;
-      setPending((p) => [...p, { id, changes }]);
-      queue.current = queue.current.then(async () => {
-        try {
-          const answer = await api.updateSettings({ ...latest.current!, ...changes });
-          latest.current = answer;
-          if (alive.current) setStored(answer);
-        } catch (e) {
-          if (alive.current) toast.error(errorMessage(e));
-        } finally {
-          if (alive.current) setPending((p) => p.filter((c) => c.id !== id));
-        }
-      });
-    },
-    [toast],
-  );
-
-  const shown = stored && pending.reduce<Settings>((s, c) => ({ ...s, ...c.changes }), stored);
-  return { settings: shown, updating: pending.length > 0, change };
 }
 
 function LiveLine({ session }: { session: ActiveSession }) {
@@ -152,10 +88,17 @@ function History({ sessions }: { sessions: readonly SessionSummary[] }) {
 
 /** The automatic game session: its switch, what it does, the live session and the last ones. */
 export function GameSessionCard() {
-  const { settings, updating, change } = useSettingsCopy();
+  const { toast } = useFeedback();
+  // Until its answer a change shows as made; a refused one falls back to the stored record.
+  const { shown: settings, error, pending, change } = useSettingsChanges();
+  const updating = pending.length > 0;
   const [picking, setPicking] = useState(false);
   const session = useQuery(() => api.getSession(), SESSION_POLL_MS);
   const history = useQuery(() => api.listSessions(), HISTORY_POLL_MS);
+
+  useEffect(() => {
+    if (error) toast.error(error);
+  }, [error, toast]);
 
   const on = settings?.autoBoost === true;
   const set = (key: keyof Settings) => (value: boolean) => change({ [key]: value });

@@ -1,10 +1,12 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { BottleneckCard } from '../../components/BottleneckCard';
+import { api } from '../../lib/api';
 import { setBridge } from '../../lib/bridge';
 import { FakeCarrier } from '../../lib/bridge/fake';
 import type { FpsAccess, LatencyContext, SessionSummary, Settings, TweakStatus } from '../../lib/types';
 import { useNav } from '../../providers/NavProvider';
+import { useQuery } from '../../providers/useQuery';
 import { game, latencyContext, latencyHints, settings, summary, systemInfo, tweak } from '../../testing/fixtures';
 import { renderWithProviders, toasts } from '../../testing/render';
 import { LatencyRecipeCard } from './LatencyRecipeCard';
@@ -38,8 +40,18 @@ const settle = async () => {
 };
 const section = () => document.querySelector('.proof-section') as HTMLElement;
 
+// The summaries read as the game panel reads them, once for the proof and the bottleneck card.
+function Proof({ onReverted }: { onReverted: () => void }) {
+  const sessions = useQuery(api.listSessions);
+  return <ProofSection game={game()} sessions={sessions} onReverted={onReverted} />;
+}
+function Bottleneck({ hz }: { hz: number | null }) {
+  const sessions = useQuery(api.listSessions);
+  return <BottleneckCard game="Counter-Strike 2" sessions={sessions.data} refreshHz={hz} />;
+}
+
 async function showProof(onReverted = vi.fn()) {
-  renderWithProviders(<ProofSection game={game()} onReverted={onReverted} />);
+  renderWithProviders(<Proof onReverted={onReverted} />);
   await settle();
   return onReverted;
 }
@@ -225,7 +237,7 @@ describe('BottleneckCard', () => {
   const showCard = async (hz: number | null = 144) => {
     renderWithProviders(
       <>
-        <BottleneckCard game="Counter-Strike 2" refreshHz={hz} />
+        <Bottleneck hz={hz} />
         <Where />
       </>,
     );

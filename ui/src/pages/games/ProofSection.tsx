@@ -9,6 +9,7 @@ import { formatNumber, formatSignedPercent } from '../../lib/format';
 import type { FpsAccess, GameInfo, SessionSummary, Settings } from '../../lib/types';
 import { useFeedback } from '../../providers/FeedbackProvider';
 import { useTweaks } from '../../providers/TweaksProvider';
+import type { Query } from '../../providers/useQuery';
 
 const matches = (n: number) => (n === 1 ? 'partida' : 'partidas');
 
@@ -127,13 +128,18 @@ export function ProofResult({ proof, game, onReverted }: ResultProps) {
   );
 }
 
+interface SectionProps {
+  game: GameInfo;
+  /** The stored matches; read again after a change is undone. A failed read gives no verdict. */
+  sessions: Query<SessionSummary[]>;
+  onReverted: () => void;
+}
+
 /** "Prova Real": frame capture's access, then the proof for this game from the stored matches. */
-export function ProofSection({ game, onReverted }: { game: GameInfo; onReverted: () => void }) {
+export function ProofSection({ game, sessions, onReverted }: SectionProps) {
   const { toast } = useFeedback();
   const [access, setAccess] = useState<FpsAccess | null>(null);
   const [accessRead, setAccessRead] = useState(false);
-  const [sessions, setSessions] = useState<SessionSummary[] | null>(null);
-  const [sessionsRead, setSessionsRead] = useState(false);
   const [settings, setSettings] = useState<Settings | null>(null);
   const [enabling, setEnabling] = useState(false);
   const alive = useRef(true);
@@ -149,22 +155,10 @@ export function ProofSection({ game, onReverted }: { game: GameInfo; onReverted:
     }
   }, []);
 
-  const readSessions = useCallback(async () => {
-    try {
-      const list = await api.listSessions();
-      if (alive.current) setSessions(list);
-    } catch {
-      // No summaries, no verdict: the section asks for a match.
-    } finally {
-      if (alive.current) setSessionsRead(true);
-    }
-  }, []);
-
   useEffect(() => {
     alive.current = true;
     const cancel = afterPaint(() => {
       void readAccess();
-      void readSessions();
       api.getSettings().then(
         (s) => alive.current && setSettings(s),
         () => {},
@@ -174,7 +168,7 @@ export function ProofSection({ game, onReverted }: { game: GameInfo; onReverted:
       alive.current = false;
       cancel();
     };
-  }, [readAccess, readSessions]);
+  }, [readAccess]);
 
   const enable = async () => {
     setEnabling(true);
@@ -189,12 +183,12 @@ export function ProofSection({ game, onReverted }: { game: GameInfo; onReverted:
   };
 
   const reverted = () => {
-    void readSessions();
+    void sessions.refresh();
     onReverted();
   };
 
   let body;
-  if (!accessRead || !sessionsRead) {
+  if (!accessRead || sessions.loading) {
     body = <p className="muted">Verificando…</p>;
   } else if (access === 'unavailable') {
     body = <p className="muted">A medição de FPS não está disponível nesta versão.</p>;
@@ -219,7 +213,7 @@ export function ProofSection({ game, onReverted }: { game: GameInfo; onReverted:
       </p>
     );
   } else {
-    const proof = sessions ? proofVerdict(game.name, sessions) : null;
+    const proof = sessions.data ? proofVerdict(game.name, sessions.data) : null;
     if (settings && !settings.autoBoost) {
       body = <p className="proof-text">Ligue a Sessão de Jogo (na tela de Jogos): o Quorvel mede o FPS sozinho em cada partida.</p>;
     } else if (proof) {

@@ -1,68 +1,15 @@
 import { Power } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, SettingGroup, SettingRow, Toggle } from '../../components';
 import { api, errorMessage } from '../../lib/api';
-import type { Settings } from '../../lib/types';
 import { useFeedback } from '../../providers/FeedbackProvider';
 import { usePrefs } from '../../providers/PrefsProvider';
-import { useQuery } from '../../providers/useQuery';
+import { useSettingsChanges } from '../../providers/useSettingsChanges';
 
 type Switch = 'startWithWindows' | 'startMinimized' | 'closeToTray';
 
-/**
- * The native settings and their changes. Changes run one after the other, each built on the
- * record the previous one was answered with, so two quick changes both land.
- */
-function useSettingsChanges() {
-  const { data: settings, setData } = useQuery(api.getSettings);
-  const { toast } = useFeedback();
-  const [busy, setBusy] = useState<ReadonlySet<Switch>>(new Set());
-  const latest = useRef<Settings | null>(null);
-  const queue = useRef<Promise<void>>(Promise.resolve());
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-  useEffect(() => {
-    if (settings && latest.current === null) latest.current = settings;
-  }, [settings]);
-
-  const change = useCallback(
-    (key: Switch, value: boolean) => {
-      if (!latest.current) return;
-      setBusy((b) => new Set(b).add(key));
-      queue.current = queue.current.then(async () => {
-        const base = latest.current;
-        if (!base) return;
-        try {
-          const saved = await api.updateSettings({ ...base, [key]: value });
-          latest.current = saved;
-          if (live.current) setData(saved);
-        } catch (e) {
-          if (live.current) toast.error(errorMessage(e));
-        } finally {
-          if (live.current) {
-            setBusy((b) => {
-              const next = new Set(b);
-              next.delete(key);
-              return next;
-            });
-          }
-        }
-      });
-    },
-    [setData, toast],
-  );
-
-  return { settings, busy, change };
-}
-
 export function GeneralSection() {
-  const { settings, busy, change } = useSettingsChanges();
+  // The switches show the stored record: a switch whose change is on its way waits, busy.
+  const { stored: settings, pending, change } = useSettingsChanges();
   const { prefs, setPrefs } = usePrefs();
   const { toast } = useFeedback();
   const toggle = (key: Switch, label: string, disabled = false) => (
@@ -70,8 +17,8 @@ export function GeneralSection() {
       label={label}
       value={settings?.[key] ?? false}
       disabled={!settings || disabled}
-      busy={busy.has(key)}
-      onChange={(v) => change(key, v)}
+      busy={pending.some((c) => key in c.changes)}
+      onChange={(v) => change({ [key]: v })}
     />
   );
 
