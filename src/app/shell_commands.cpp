@@ -18,8 +18,6 @@ Status shell_open(platform::Shell& shell, std::string_view target) {
   return {};
 }
 
-std::string read_crash_log(platform::Env& env, platform::Files& files) { return read_crash_log_tail(env, files); }
-
 Settings get_settings_command(const CommandContext& context) {
   AppState& state = app_state(context);
   return get_settings(state.machine(), state.store);
@@ -49,7 +47,7 @@ void register_shell_commands(CommandTable& table) {
   table.set_frame<&open_data_dir_command>("open_data_dir");
   table.set_inline("read_crash_log", [](const shell::InvokeCall& call) {
     const auto state = call.app.try_state<AppState>();
-    call.reply.resolve(state ? read_crash_log(state->machine().env(), state->machine().files()) : std::string());
+    call.reply.resolve(state ? read_crash_log_tail(state->machine().env(), state->machine().files()) : std::string());
   });
   table.set_inline("exit_app", [](const shell::InvokeCall& call) {
     call.app.exit(0);

@@ -10,8 +10,6 @@
 #include "common/error.hpp"
 #include "lib/command_frame.hpp"
 #include "lib/settings.hpp"
-#include "platform/env.hpp"
-#include "platform/files.hpp"
 #include "platform/shell.hpp"
 
 namespace quorvel {
@@ -29,10 +27,6 @@ inline constexpr std::array<std::string_view, 5> kExternalPrefixes = {
 // Opens a folder, an address or a launcher URI the way Explorer does. Error:
 // "Não foi possível abrir: " and the target as given.
 [[nodiscard]] Status shell_open(platform::Shell& shell, std::string_view target);
-
-// The last 6,000 characters (code points) of the crash log; the empty text when LOCALAPPDATA
-// is not set or the log is missing, unreadable or not UTF-8.
-[[nodiscard]] std::string read_crash_log(platform::Env& env, platform::Files& files);
 
 // Command bodies.
 [[nodiscard]] Settings get_settings_command(const CommandContext& context);

@@ -31,8 +31,8 @@ std::optional<std::string> read_ini(std::string_view text, std::string_view key)
 
 std::optional<std::string> read_quoted_pairs(std::string_view text, std::string_view key) {
   for (std::string_view line : split_config_lines(text).lines) {
-    auto tokens = quoted_tokens(line);
-    if (tokens.size() >= 2 && equals_ignore_ascii_case(tokens[0], key)) return std::move(tokens[1]);
+    auto tokens = quoted_token_spans(line);
+    if (tokens.size() >= 2 && equals_ignore_ascii_case(tokens[0].text, key)) return std::move(tokens[1].text);
   }
   return std::nullopt;
 }

@@ -64,12 +64,6 @@ std::vector<QuotedToken> quoted_token_spans(std::string_view line) {
   return tokens;
 }
 
-std::vector<std::string> quoted_tokens(std::string_view line) {
-  std::vector<std::string> texts;
-  for (QuotedToken& token : quoted_token_spans(line)) texts.push_back(std::move(token.text));
-  return texts;
-}
-
 std::string escape_quoted_token(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -51,9 +51,6 @@ struct QuotedToken {
 };
 [[nodiscard]] std::vector<QuotedToken> quoted_token_spans(std::string_view line);
 
-// The contents of a line's double-quoted tokens (the `text` of each span).
-[[nodiscard]] std::vector<std::string> quoted_tokens(std::string_view line);
-
 // A token's raw text for `text`: backslashes and double quotes escaped, so that the token
 // reads back as `text`.
 [[nodiscard]] std::string escape_quoted_token(std::string_view text);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "app/app_state.hpp"
 #include "app/shell_commands.hpp"
@@ -13,6 +10,7 @@
 #include "platform/sim/sim_power.hpp"
 #include "platform/sim/sim_restore.hpp"
 #include "support/test_app.hpp"
+#include "support/wire_fixture.hpp"
 
 namespace quorvel {
 namespace {
@@ -71,24 +69,14 @@ TEST(DiagnosticsCommands, GetScanAnswersTheCachedReportUntilAskedToRefresh) {
   EXPECT_FALSE(a.call("get_scan").resolved);
 }
 
-// The default PC's answer, kept for the interface's tests. QUORVEL_UPDATE_WIRE=1 rewrites it.
+// The default PC's answer, kept for the interface's tests.
 TEST(DiagnosticsCommands, TheDefaultPcsReportOnTheWire) {
   TestApp a(testing::machine_file("default.json"));
   build_first_caches(*a.state);  // as the warm-up leaves it: the game index, then the report
   const Answer scan = a.call("get_scan", {{"refresh", false}});
   ASSERT_TRUE(scan.resolved);
   EXPECT_EQ(inventory_runs(a), 1u);
-  const std::string path = std::string(QUORVEL_TESTDATA_DIR) + "/wire/get_scan.json";
-  const std::string text = dump_pretty(scan.value) + "\n";
-  std::ifstream in(path, std::ios::binary);
-  const char* update = std::getenv("QUORVEL_UPDATE_WIRE");
-  if (!in || (update != nullptr && std::string(update) == "1")) {
-    std::ofstream(path, std::ios::binary) << text;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), text) << "the report changed: check it, then run with QUORVEL_UPDATE_WIRE=1";
+  testing::expect_wire_fixture("get_scan", scan.value);
 }
 
 // Every address a fix opens is one `open_external` lets through.
