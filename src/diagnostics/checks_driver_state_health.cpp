@@ -53,8 +53,7 @@ std::optional<std::int64_t> date_day_number(std::string_view date) {
 }
 
 std::int64_t today(platform::Machine& machine) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(machine.clock().now().time_since_epoch()).count();
-  return seconds <= 0 ? 0 : seconds / 86400;
+  return static_cast<std::int64_t>(platform::unix_seconds(machine.clock().now()) / 86400);
 }
 
 // 16. A controller on Windows' basic driver, or a driver older than a year and a half.
