@@ -6,7 +6,6 @@
 #include "common/text.hpp"
 #include "common/utf.hpp"
 #include "diagnostics/checkup_checks.hpp"
-#include "hardware/system_snapshot.hpp"
 #include "lib/registry_reader.hpp"
 #include "power/powercfg.hpp"
 
@@ -77,8 +76,7 @@ void memory_channels(const CheckInputs& in, Findings& out) {
 void memory_speed(platform::Machine& machine, const CheckInputs& in, Findings& out) {
   if (in.scan.memory.empty()) return;
   const RawMemory& m = in.scan.memory.front();
-  const SystemSnapshot snapshot = SystemSnapshot::create(machine);
-  const bool x3d = !snapshot.cpus().empty() && to_upper(snapshot.cpus().front().brand).find("X3D") != std::string::npos;
+  const bool x3d = to_upper(processor_name(machine)).find("X3D") != std::string::npos;
   if (m.speed != 0 && m.configured != 0 && std::uint64_t{m.configured} + 50 < m.speed) {
     out.add("ram_speed", Severity::warning, Category::hardware,
             fill("Memória rodando abaixo da velocidade ({} de {} MHz)", {whole(m.configured), whole(m.speed)}),
