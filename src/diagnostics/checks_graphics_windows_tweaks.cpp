@@ -94,7 +94,7 @@ std::optional<bool> rebar_on(const RebarStatus& adapter, const std::optional<Nvi
 // 29. Resizable BAR on the cards that gain from it, or the legacy BIOS that rules it out.
 void resizable_bar(const CheckInputs& in, const std::vector<RebarStatus>& adapters,
                    const std::optional<NvidiaSmiInfo>& smi, Findings& out) {
-  const bool legacy = in.scan.firmware.size() == 6 && equals_ignore_ascii_case(in.scan.firmware, "legacy");
+  const bool legacy = equals_ignore_ascii_case(in.scan.firmware, "legacy");
   for (const RebarStatus& adapter : adapters) {
     if (!rebar_eligible(adapter)) continue;
     if (legacy) {
