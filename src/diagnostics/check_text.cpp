@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/text.hpp"
 #include "diagnostics/checkup_checks.hpp"
 #include "lib/registry_reader.hpp"
 
@@ -36,6 +37,13 @@ std::string one_decimal(double value) {
 }
 
 double gib(std::uint64_t bytes) { return static_cast<double>(bytes) / 1073741824.0; }
+
+std::string processor_name(platform::Machine& machine) {
+  const auto value = read_registry_value(machine.registry(), RegistryHive::HKEY_LOCAL_MACHINE,
+                                         "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString");
+  if (!value || !value->is_sz()) return "";
+  return std::string(trim(std::get<std::string>(value->value)));
+}
 
 std::optional<std::uint32_t> hklm_dword(platform::Registry& registry, std::string_view key, std::string_view name) {
   const auto value = read_registry_value(registry, RegistryHive::HKEY_LOCAL_MACHINE, key, name);

@@ -6,7 +6,6 @@
 #include "common/text.hpp"
 #include "common/utf.hpp"
 #include "diagnostics/checkup_checks.hpp"
-#include "hardware/system_snapshot.hpp"
 #include "lib/registry_reader.hpp"
 #include "power/powercfg.hpp"
 
@@ -41,8 +40,7 @@ void memory_channels(const CheckInputs& in, Findings& out) {
   if (modules.empty()) return;
   if (modules.size() == 1) {
     if (in.scan.slots <= 1) return;
-    std::uint64_t capacity = 0;
-    for (const RawMemory& m : modules) capacity += m.capacity;
+    const std::uint64_t capacity = modules.front().capacity;
     const bool integrated_only = !in.gpus.empty() && std::none_of(in.gpus.begin(), in.gpus.end(), is_dedicated);
     const std::string_view tip =
         integrated_only
@@ -77,8 +75,7 @@ void memory_channels(const CheckInputs& in, Findings& out) {
 void memory_speed(platform::Machine& machine, const CheckInputs& in, Findings& out) {
   if (in.scan.memory.empty()) return;
   const RawMemory& m = in.scan.memory.front();
-  const SystemSnapshot snapshot = SystemSnapshot::create(machine);
-  const bool x3d = !snapshot.cpus().empty() && to_upper(snapshot.cpus().front().brand).find("X3D") != std::string::npos;
+  const bool x3d = to_upper(processor_name(machine)).find("X3D") != std::string::npos;
   if (m.speed != 0 && m.configured != 0 && std::uint64_t{m.configured} + 50 < m.speed) {
     out.add("ram_speed", Severity::warning, Category::hardware,
             fill("Memória rodando abaixo da velocidade ({} de {} MHz)", {whole(m.configured), whole(m.speed)}),
@@ -225,15 +222,11 @@ std::string system_letter(platform::Env& env) {
   return drive;
 }
 
-bool same_letter(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && equals_ignore_ascii_case(a, b);
-}
-
 // 13 and 14. Free space and the kind of disk of the system drive.
 void system_drive(platform::Machine& machine, const CheckInputs& in, Findings& out) {
   const std::string letter = system_letter(machine.env());
   for (const RawVolume& v : in.scan.volumes) {
-    if (!same_letter(v.letter, letter)) continue;
+    if (!equals_ignore_ascii_case(v.letter, letter)) continue;
     const double free_pct =
         static_cast<double>(v.free) * 100.0 / static_cast<double>(std::max<std::uint64_t>(v.size, 1));
     const double free_gib = gib(v.free);
@@ -245,12 +238,8 @@ void system_drive(platform::Machine& machine, const CheckInputs& in, Findings& o
     }
     break;
   }
-  const auto partition = std::find_if(in.scan.partitions.begin(), in.scan.partitions.end(),
-                                      [&](const RawPartition& p) { return same_letter(p.letter, letter); });
-  if (partition == in.scan.partitions.end()) return;
-  const auto disk = std::find_if(in.scan.disks.begin(), in.scan.disks.end(),
-                                 [&](const RawDisk& d) { return d.id == partition->disk; });
-  if (disk == in.scan.disks.end()) return;
+  const RawDisk* disk = disk_of_letter(in.scan, letter);
+  if (disk == nullptr) return;
   if (disk->media == 3) {
     out.add(
         "system_hdd", Severity::warning, Category::storage, "Windows instalado em HD (disco mecânico)",

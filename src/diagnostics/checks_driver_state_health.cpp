@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "diagnostics/checkup_checks.hpp"
 #include "hardware/driver_page.hpp"
+#include "hardware/metrics.hpp"
 #include "lib/registry_reader.hpp"
 #include "session/startup_programs.hpp"
 
@@ -53,8 +54,7 @@ std::optional<std::int64_t> date_day_number(std::string_view date) {
 }
 
 std::int64_t today(platform::Machine& machine) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(machine.clock().now().time_since_epoch()).count();
-  return seconds <= 0 ? 0 : seconds / 86400;
+  return static_cast<std::int64_t>(platform::unix_seconds(machine.clock().now()) / 86400);
 }
 
 // 16. A controller on Windows' basic driver, or a driver older than a year and a half.
@@ -99,15 +99,10 @@ void page_file(const CheckInputs& in, Findings& out) {
           "Evita jogos fechando");
 }
 
-bool has_battery(const platform::PowerStatus& status) {
-  return status.battery_flag != platform::power::BATTERY_FLAG_NO_BATTERY &&
-         status.battery_flag != platform::power::BATTERY_FLAG_UNKNOWN;
-}
-
 // 19. Running on battery.
 void battery(platform::Machine& machine, Findings& out) {
-  const auto status = machine.system_info().get_system_power_status();
-  if (!status || !has_battery(*status) || status->ac_line_status == platform::power::AC_LINE_ONLINE) return;
+  const auto battery = read_battery(machine.system_info());
+  if (!battery || battery->on_ac) return;
   out.add("battery", Severity::warning, Category::windows, "Notebook na bateria",
           "Na bateria o Windows e a placa de vídeo limitam o desempenho para economizar. Ligue na tomada para jogar.",
           "Até 2x mais FPS");
@@ -178,13 +173,6 @@ void event_log(const CheckInputs& in, Findings& out) {
     out.add("health_stable", Severity::good, Category::health, "Nenhum travamento ou erro de hardware em 30 dias",
             "O driver de vídeo não travou, o Windows não registrou erros de hardware e o PC não desligou sozinho.");
   }
-}
-
-std::string processor_name(platform::Machine& machine) {
-  const auto value = read_registry_value(machine.registry(), RegistryHive::HKEY_LOCAL_MACHINE,
-                                         "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString");
-  if (!value || !value->is_sz()) return "";
-  return std::string(trim(std::get<std::string>(value->value)));
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

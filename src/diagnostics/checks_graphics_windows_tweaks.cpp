@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "diagnostics/checkup_checks.hpp"
 #include "hardware/gpu_series.hpp"
+#include "hardware/metrics.hpp"
 #include "hardware/nvidia_smi.hpp"
 #include "hardware/rebar_probe.hpp"
 #include "hardware/windows_build.hpp"
@@ -93,7 +94,7 @@ std::optional<bool> rebar_on(const RebarStatus& adapter, const std::optional<Nvi
 // 29. Resizable BAR on the cards that gain from it, or the legacy BIOS that rules it out.
 void resizable_bar(const CheckInputs& in, const std::vector<RebarStatus>& adapters,
                    const std::optional<NvidiaSmiInfo>& smi, Findings& out) {
-  const bool legacy = in.scan.firmware.size() == 6 && equals_ignore_ascii_case(in.scan.firmware, "legacy");
+  const bool legacy = equals_ignore_ascii_case(in.scan.firmware, "legacy");
   for (const RebarStatus& adapter : adapters) {
     if (!rebar_eligible(adapter)) continue;
     if (legacy) {
@@ -156,10 +157,7 @@ void pcie_width(const CheckInputs& in, Findings& out) {
 void laptop_gpu_power(platform::Machine& machine, const CheckInputs& in, const std::optional<NvidiaSmiInfo>& smi,
                       Findings& out) {
   if (!in.laptop()) return;
-  const auto status = machine.system_info().get_system_power_status();
-  const bool battery_known = status && status->battery_flag != platform::power::BATTERY_FLAG_NO_BATTERY &&
-                             status->battery_flag != platform::power::BATTERY_FLAG_UNKNOWN;
-  if (battery_known && status->ac_line_status != platform::power::AC_LINE_ONLINE) return;
+  if (const auto battery = read_battery(machine.system_info()); battery && !battery->on_ac) return;
   if (!smi || !smi->power_limit_w || !smi->max_power_limit_w || *smi->max_power_limit_w <= 0) return;
   if (*smi->power_limit_w >= 0.75 * *smi->max_power_limit_w) return;
   out.add(

@@ -28,8 +28,7 @@ ScanReport build_diagnostics(platform::Machine& machine, std::vector<TweakStatus
   report.score = scan_score(report.findings);
   sort_findings(report.findings);
   // Stamped when the checks are done, not when they began.
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(machine.clock().now().time_since_epoch()).count();
-  report.scannedAt = seconds <= 0 ? 0 : static_cast<std::uint64_t>(seconds);
+  report.scannedAt = platform::unix_seconds(machine.clock().now());
   report.model = scan.model;
   report.displays = std::move(displays);
   return report;

@@ -66,5 +66,8 @@ void run_graphics_windows_tweak_checks(platform::Machine& machine, const CheckIn
 // A DWORD value under HKEY_LOCAL_MACHINE; none when absent or of another type.
 [[nodiscard]] std::optional<std::uint32_t> hklm_dword(platform::Registry& registry, std::string_view key,
                                                       std::string_view name);
+// The processor's name (ProcessorNameString) without surrounding white space; empty when it
+// cannot be read.
+[[nodiscard]] std::string processor_name(platform::Machine& machine);
 
 }  // namespace quorvel

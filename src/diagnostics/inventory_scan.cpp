@@ -1,6 +1,9 @@
 #include "diagnostics/inventory_scan.hpp"
 
+#include <algorithm>
+
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "lib/system_tool.hpp"
 
 namespace quorvel {
@@ -208,6 +211,15 @@ RawScan read_scan(const Json& value) {
 }
 
 }  // namespace
+
+const RawDisk* disk_of_letter(const RawScan& scan, std::string_view letter) {
+  const auto partition = std::find_if(scan.partitions.begin(), scan.partitions.end(),
+                                      [&](const RawPartition& p) { return equals_ignore_ascii_case(p.letter, letter); });
+  if (partition == scan.partitions.end()) return nullptr;
+  const auto disk = std::find_if(scan.disks.begin(), scan.disks.end(),
+                                 [&](const RawDisk& d) { return d.id == partition->disk; });
+  return disk == scan.disks.end() ? nullptr : &*disk;
+}
 
 std::string_view pc_scan_script_text() { return kScript; }
 

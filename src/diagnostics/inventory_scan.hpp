@@ -109,6 +109,10 @@ struct RawScan {
   bool operator==(const RawScan&) const = default;
 };
 
+// The disk of the first partition with this drive letter (ASCII case ignored): the first disk
+// whose id is that partition's disk number. None when the scan knows no such partition or disk.
+[[nodiscard]] const RawDisk* disk_of_letter(const RawScan& scan, std::string_view letter);
+
 // How long the script may run before it counts as failed: a PowerShell that never ends must not
 // hold the check-up (and the warm-up gate with it) for ever.
 inline constexpr std::chrono::milliseconds kPcScanTimeout{std::chrono::seconds(120)};

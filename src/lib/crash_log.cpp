@@ -50,15 +50,10 @@ bool exception_origin(std::string& location, std::string& backtrace) {
   return true;
 }
 
-std::int64_t unix_seconds(platform::Machine& machine) {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(machine.clock().now().time_since_epoch()).count();
-  return seconds < 0 ? 0 : seconds;
-}
-
 // "[SECONDS] v0.9.1 TEXT\n\n", written as UTF-8 whatever bytes TEXT holds: one message with
 // other bytes must not leave a log that can no longer be read.
-std::string entry(std::int64_t seconds, std::string_view text) {
+std::string entry(platform::Machine& machine, std::string_view text) {
+  const std::uint64_t seconds = platform::unix_seconds(machine.clock().now());
   return utf8_lossy("[" + std::to_string(seconds) + "] " + entry_head() + std::string(text) + "\n\n");
 }
 
@@ -119,7 +114,7 @@ void crash_log_hook(const FailureReport& report) {
       // Two frames of the hook's own (this function and report_fatal_error) are left out.
       const std::string backtrace = report.backtrace.empty() ? platform::capture_backtrace(2) : report.backtrace;
       const std::string text = format_failure_report(report) + "\n" + backtrace;
-      append_crash_entry(machine->env(), machine->files(), entry(unix_seconds(*machine), text));
+      append_crash_entry(machine->env(), machine->files(), entry(*machine, text));
     } catch (...) {
       // Writing the log must never turn one failure into two.
     }
@@ -131,7 +126,7 @@ void crash_log_hook(const FailureReport& report) {
 
 void append_crash_log_note(platform::Machine& machine, std::string_view note) {
   try {
-    append_crash_entry(machine.env(), machine.files(), entry(unix_seconds(machine), note));
+    append_crash_entry(machine.env(), machine.files(), entry(machine, note));
   } catch (...) {
     // A note that cannot be written is lost; the caller goes on.
   }

@@ -43,10 +43,6 @@ Store read_store(const Json& value) {
   return s;
 }
 
-bool is_missing(const platform::OsError& error) {
-  return error.code == platform::win::ERROR_FILE_NOT_FOUND || error.code == platform::win::ERROR_PATH_NOT_FOUND;
-}
-
 // "20250131-235959", UTC.
 std::string set_aside_stamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
@@ -89,7 +85,7 @@ Result<std::string> set_aside(platform::Files& files, std::string_view data_dir,
   for (int n = 1;; ++n) {  // a second file set aside within the same second gets "-2", ...
     name = std::string(kRejectedStatePrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
     target = winpath::join(data_dir, name);
-    if (const auto there = files.link_metadata(target); !there && is_missing(there.error())) break;
+    if (const auto there = files.link_metadata(target); !there && platform::is_missing(there.error())) break;
     if (n == 100) return fail("já há arquivos guardados demais neste segundo");
   }
   auto moved = files.rename(path, target);
@@ -158,7 +154,7 @@ Store load_store(platform::Machine& machine, std::string_view data_dir) {
   Store store = default_store();
   store.path = path;
   const auto text = files.read(path);
-  if (!text && is_missing(text.error())) return store;
+  if (!text && platform::is_missing(text.error())) return store;
   if (text) {
     if (auto loaded = parse_store(*text)) {
       loaded->path = path;

@@ -13,6 +13,12 @@ namespace quorvel::platform {
   return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+// Whole seconds since 1970 of a wall-clock time; 0 for anything earlier.
+[[nodiscard]] inline std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
+  const auto s = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+  return s <= 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
 // FILETIME of a wall-clock time: 100-nanosecond intervals since 1601-01-01 UTC (times before
 // 1970 count as 1970).
 [[nodiscard]] inline std::uint64_t filetime_of(std::chrono::system_clock::time_point time) {

@@ -63,4 +63,9 @@ inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
 inline constexpr std::uint32_t WSAEACCES = 10013;
 }  // namespace win
 
+// The file, or a folder on its path, does not exist.
+[[nodiscard]] inline bool is_missing(const OsError& error) {
+  return error.code == win::ERROR_FILE_NOT_FOUND || error.code == win::ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace quorvel::platform

@@ -79,6 +79,8 @@ TEST(MachineFile, EveryDefectIsItsOwnError) {
       {"a monitor instance that is no text", R"({"displays": [{"monitor_instance": 5}]})",
        "machine file: displays[0].monitor_instance must be a text, not the number 5"},
       {"a drive that is no letter", R"({"drives": ["/"]})", "machine file: drives must hold drive letters, not \"/\""},
+      {"a disk that is no object", R"({"hardware": {"disks": [5]}})",
+       "machine file: hardware.disks[0] must be an object, not the number 5"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <stdexcept>
 
 #include "common/text.hpp"
 #include "platform/sim/machine_file.hpp"
@@ -47,69 +46,23 @@ constexpr std::array<std::string_view, 25> kInventoryScriptQueries = {
     "ConvertTo-Json -Depth 4 -Compress",
 };
 
-[[noreturn]] void bad(const std::string& where, std::string_view what) {
-  throw std::runtime_error("machine file: " + where + " " + std::string(what));
-}
-
-const json* member(const json& parent, const char* key) {
-  const auto it = parent.find(key);
-  return it == parent.end() ? nullptr : &*it;
-}
-
-std::string text_at(const json& parent, const char* key, const std::string& where, std::string fallback = "") {
-  const json* v = member(parent, key);
-  if (v == nullptr) return fallback;
-  if (!v->is_string()) bad(where + "." + key, "must be a text");
-  return v->get<std::string>();
-}
-
 std::uint64_t number_at(const json& parent, const char* key, const std::string& where, std::uint64_t fallback,
                         std::uint64_t max = 0xFFFFFFFF) {
-  const json* v = member(parent, key);
-  if (v == nullptr) return fallback;
-  const std::uint64_t n = machine_number(*v, where + "." + key);
-  if (n > max) bad(where + "." + key, "is too large");
-  return n;
+  const json* v = find_field(parent, key);
+  return v == nullptr ? fallback : machine_number(*v, member_path(where, key), max);
 }
 
 std::uint64_t bytes_at(const json& parent, const char* key, const std::string& where) {
-  const json* v = member(parent, key);
-  return v == nullptr ? 0 : machine_bytes(*v, where + "." + key);
-}
-
-bool flag_at(const json& parent, const char* key, const std::string& where, bool fallback) {
-  const json* v = member(parent, key);
-  if (v == nullptr) return fallback;
-  if (!v->is_boolean()) bad(where + "." + key, "must be true or false");
-  return v->get<bool>();
-}
-
-const json& object_at(const json& parent, const char* key, const std::string& where) {
-  static const json empty = json::object();
-  const json* v = member(parent, key);
-  if (v == nullptr) return empty;
-  if (!v->is_object()) bad(where + "." + key, "must be an object");
-  return *v;
-}
-
-const json& list_at(const json& parent, const char* key, const std::string& where) {
-  static const json empty = json::array();
-  const json* v = member(parent, key);
-  if (v == nullptr) return empty;
-  if (!v->is_array()) bad(where + "." + key, "must be a list");
-  return *v;
+  const json* v = find_field(parent, key);
+  return v == nullptr ? 0 : machine_bytes(*v, member_path(where, key));
 }
 
 ordered_json numbers_at(const json& parent, const char* key, const std::string& where, ordered_json fallback) {
-  const json* v = member(parent, key);
-  if (v == nullptr) return fallback;
-  if (!v->is_array()) bad(where + "." + key, "must be a list of numbers");
+  if (const json* v = find_field(parent, key); v == nullptr || v->is_null()) return fallback;
+  const json& list = list_section(parent, key, where);
   ordered_json out = ordered_json::array();
-  for (std::size_t i = 0; i < v->size(); ++i) {
-    const std::string at = where + "." + key + "[" + std::to_string(i) + "]";
-    const std::uint64_t n = machine_number((*v)[i], at);
-    if (n > 0xFFFF) bad(at, "is too large");
-    out.push_back(n);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    out.push_back(machine_number(list[i], element_path(member_path(where, key), i), 0xFFFF));
   }
   return out;
 }
@@ -149,36 +102,34 @@ std::vector<Adapter> adapters(const json& machine, Clock& clock) {
   std::vector<Adapter> out;
   const json& gpus = list_section(machine, "gpus");
   for (std::size_t i = 0; i < gpus.size(); ++i) {
-    const std::string where = "gpus[" + std::to_string(i) + "]";
-    const json& g = gpus[i];
-    if (!g.is_object()) bad(where, "must be an object");
-    if (flag_at(g, "software", where, false)) continue;
+    const std::string where = element_path("gpus", i);
+    const json& g = as_object(gpus[i], where);
+    if (field_bool(g, "software", false, where)) continue;
     Adapter a;
-    a.name = text_at(g, "name", where);
-    const json& driver = object_at(g, "driver", where);
-    a.driver = text_at(driver, "version", where + ".driver");
-    if (const json* age = member(driver, "age_days")) {
-      if (!age->is_number() || age->get<double>() < 0 || age->get<double>() > 36500) {
-        bad(where + ".driver.age_days", "must be a number of days from 0 to 36500");
-      }
-      a.date = date_days_ago(clock, age->get<double>());
+    a.name = field_string(g, "name", "", where);
+    const std::string at_driver = member_path(where, "driver");
+    const json& driver = section(g, "driver", where);
+    a.driver = field_string(driver, "version", "", at_driver);
+    if (const json* age = find_field(driver, "age_days")) {
+      a.date = date_days_ago(clock, as_number(*age, member_path(at_driver, "age_days"), 0, 36500));
     } else {
-      a.date = text_at(driver, "date", where + ".driver");
+      a.date = field_string(driver, "date", "", at_driver);
     }
-    a.vendor = text_at(driver, "provider", where + ".driver", driver_provider(number_at(g, "vendor_id", where, 0)));
+    a.vendor = field_string(driver, "provider", driver_provider(number_at(g, "vendor_id", where, 0)), at_driver);
     const bool dedicated = bytes_at(g, "dedicated", where) >= 512ull * 1024 * 1024;
-    const json& pcie = object_at(g, "pcie", where);
-    a.max_width = static_cast<std::uint32_t>(number_at(pcie, "max", where + ".pcie", dedicated ? 16 : 0, 32));
-    a.width = static_cast<std::uint32_t>(number_at(pcie, "width", where + ".pcie", a.max_width, 32));
+    const json& pcie = section(g, "pcie", where);
+    const std::string at_pcie = member_path(where, "pcie");
+    a.max_width = static_cast<std::uint32_t>(number_at(pcie, "max", at_pcie, dedicated ? 16 : 0, 32));
+    a.width = static_cast<std::uint32_t>(number_at(pcie, "width", at_pcie, a.max_width, 32));
     out.push_back(std::move(a));
   }
   return out;
 }
 
 std::string letter_at(const json& volume, const std::string& where) {
-  const std::string letter = text_at(volume, "letter", where);
+  const std::string letter = field_string(volume, "letter", "", where);
   if (letter.size() > 1 || (letter.size() == 1 && !(letter[0] >= 'A' && letter[0] <= 'Z'))) {
-    bad(where + ".letter", "must be one upper-case letter");
+    throw MachineFileError(member_path(where, "letter"), "must be one upper-case letter");
   }
   return letter;
 }
@@ -201,30 +152,30 @@ InventoryFacts read_facts(const json& machine, Clock& clock) {
   const std::string where = "hardware";
   InventoryFacts f;
 
-  const json& guard = object_at(section_hw, "device_guard", where);
-  f.vbs = number_at(guard, "vbs", where + ".device_guard", 0, 2);
-  f.running = numbers_at(guard, "running", where + ".device_guard", ordered_json::array({0}));
-  f.available = numbers_at(guard, "available", where + ".device_guard", ordered_json::array());
+  const std::string at_guard = member_path(where, "device_guard");
+  const json& guard = section(section_hw, "device_guard", where);
+  f.vbs = number_at(guard, "vbs", at_guard, 0, 2);
+  f.running = numbers_at(guard, "running", at_guard, ordered_json::array({0}));
+  f.available = numbers_at(guard, "available", at_guard, ordered_json::array());
 
-  const json& disk_list = list_at(section_hw, "disks", where);
+  const json& disk_list = list_section(section_hw, "disks", where);
   for (std::size_t i = 0; i < disk_list.size(); ++i) {
-    const std::string at = where + ".disks[" + std::to_string(i) + "]";
-    const json& d = disk_list[i];
-    if (!d.is_object()) bad(at, "must be an object");
+    const std::string at = element_path(member_path(where, "disks"), i);
+    const json& d = as_object(disk_list[i], at);
     const std::string id = std::to_string(i);
     f.disks.push_back({{"id", id},
-                       {"name", text_at(d, "name", at)},
+                       {"name", field_string(d, "name", "", at)},
                        {"media", number_at(d, "media", at, 0, 255)},
                        {"bus", number_at(d, "bus", at, 0, 255)},
                        {"size", bytes_at(d, "size", at)}});
-    const json& vols = list_at(d, "volumes", at);
+    const json& vols = list_section(d, "volumes", at);
     for (std::size_t j = 0; j < vols.size(); ++j) {
-      const std::string vat = at + ".volumes[" + std::to_string(j) + "]";
-      if (!vols[j].is_object()) bad(vat, "must be an object");
-      const std::string letter = letter_at(vols[j], vat);
-      const std::uint64_t size = bytes_at(vols[j], "size", vat);
-      const std::uint64_t free = bytes_at(vols[j], "free", vat);
-      if (free > size) bad(vat + ".free", "is more than the volume's size");
+      const std::string vat = element_path(member_path(at, "volumes"), j);
+      const json& v = as_object(vols[j], vat);
+      const std::string letter = letter_at(v, vat);
+      const std::uint64_t size = bytes_at(v, "size", vat);
+      const std::uint64_t free = bytes_at(v, "free", vat);
+      if (free > size) throw MachineFileError(member_path(vat, "free"), "is more than the volume's size");
       if (letter.empty()) continue;  // a partition without a letter is in neither list
       f.partitions.push_back({{"letter", letter}, {"disk", id}});
       f.volumes.push_back({{"letter", letter}, {"free", free}, {"size", size}});
@@ -233,19 +184,19 @@ InventoryFacts read_facts(const json& machine, Clock& clock) {
 
   // Without a list of its own, the PC has the page file Windows manages on the system drive,
   // as large as the memory section says.
-  if (const json* list = member(section_hw, "page_files")) {
-    if (!list->is_array()) bad(where + ".page_files", "must be a list");
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const std::string at = where + ".page_files[" + std::to_string(i) + "]";
-      if (!(*list)[i].is_object()) bad(at, "must be an object");
-      f.pagefiles.push_back({{"name", text_at((*list)[i], "name", at, "C:\\pagefile.sys")},
-                             {"size", number_at((*list)[i], "size_mb", at, 0, 0x7FFFFFFF)}});
+  if (const json* given = find_field(section_hw, "page_files"); given != nullptr && !given->is_null()) {
+    const json& list = list_section(section_hw, "page_files", where);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string at = element_path(member_path(where, "page_files"), i);
+      const json& p = as_object(list[i], at);
+      f.pagefiles.push_back({{"name", field_string(p, "name", "C:\\pagefile.sys", at)},
+                             {"size", number_at(p, "size_mb", at, 0, 0x7FFFFFFF)}});
     }
-  } else if (const json* size = member(section(machine, "memory"), "page_file")) {
+  } else if (const json* size = find_field(section(machine, "memory"), "page_file")) {
     const std::uint64_t mb = machine_bytes(*size, "memory.page_file") / (1024 * 1024);
     if (mb > 0) f.pagefiles.push_back({{"name", "C:\\pagefile.sys"}, {"size", mb}});
   }
-  f.auto_page_file = flag_at(section_hw, "auto_page_file", where, true);
+  f.auto_page_file = field_bool(section_hw, "auto_page_file", true, where);
   f.adapters = adapters(machine, clock);
   return f;
 }

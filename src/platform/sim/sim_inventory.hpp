@@ -29,11 +29,11 @@ namespace quorvel::platform::sim {
 class SimMachine;
 
 // Reads the inventory's sections once, so that a defect stops the PC when it opens. Throws
-// std::runtime_error naming the key.
+// MachineFileError naming the key.
 void check_inventory_sections(const nlohmann::json& machine, Clock& clock);
 
 // Recognised by the queries it makes; answered with the one object it prints, built from the
-// PC's facts (failing queries leave their keys empty). Throws std::runtime_error naming the key
+// PC's facts (failing queries leave their keys empty). Throws MachineFileError naming the key
 // for a section of the wrong form.
 [[nodiscard]] std::optional<ToolOutput> inventory_script(SimMachine& machine, std::string_view script);
 
