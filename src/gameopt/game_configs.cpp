@@ -1,7 +1,6 @@
 #include "gameopt/game_configs.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 #include <utility>
@@ -15,6 +14,8 @@
 #include "gamecfg/config_syntax.hpp"
 #include "gamecfg/placeholders.hpp"
 #include "gameopt/game_index.hpp"
+#include "platform/clock.hpp"
+#include "platform/os_error.hpp"
 #include "session/process_snapshot.hpp"
 
 namespace quorvel::gameopt {
@@ -29,18 +30,12 @@ std::string path_identity(std::string_view path) {
   return out;
 }
 
-bool is_not_found(const platform::OsError& error) {
-  return error.code == platform::win::ERROR_FILE_NOT_FOUND || error.code == platform::win::ERROR_PATH_NOT_FOUND;
-}
-
 // "{n}-{name}.bak"; "config" stands for a name that is not valid text.
 std::string copy_name(std::size_t n, std::string_view path) {
   const auto name = winpath::file_name(path);
   const std::string_view base = name && is_valid_utf8(*name) ? *name : std::string_view("config");
   return std::to_string(n) + "-" + std::string(base) + ".bak";
 }
-
-std::uint64_t unix_seconds(platform::Clock& clock) { return platform::unix_millis(clock.now()) / 1000; }
 
 // The value an apply writes for a setting: the wanted value, except that a file which spells
 // its booleans as words gets words for "1" and "0", in its own capitalisation.
@@ -169,7 +164,7 @@ Status write_config_file(platform::Files& files, std::string_view path, std::str
   };
   const auto info = files.metadata(path);
   if (!info) {
-    if (!create_missing || !is_not_found(info.error())) return fail(info.error().text());
+    if (!create_missing || !platform::is_missing(info.error())) return fail(info.error().text());
     if (const auto folder = winpath::parent(path)) {
       if (auto made = files.create_dir_all(*folder); !made) return saving_failed(made.error());
     }
@@ -262,7 +257,7 @@ Result<std::uint32_t> apply_game_configs(platform::Machine& machine, const Guard
     ++added;
   }
   if (first || added > 0) {
-    store->backups[key] = Backup{before ? before->applied_at : unix_seconds(machine.clock()), file_list_json(recorded)};
+    store->backups[key] = Backup{before ? before->applied_at : platform::unix_seconds(machine.clock().now()), file_list_json(recorded)};
     if (auto saved = save_store(files, *store); !saved) {
       if (before) {
         store->backups[key] = *before;
@@ -346,7 +341,7 @@ Status revert_game_configs(platform::Machine& machine, const Guarded<Store>::Loc
     auto text = files.read(file.backup);
     if (text) {
       restores.push_back({&file, std::move(*text), {}});
-    } else if (is_not_found(text.error())) {
+    } else if (platform::is_missing(text.error())) {
       restores.push_back({&file, std::nullopt, text.error().text()});
     } else {
       return fail_with_cause("Backup não encontrado", text.error().text());

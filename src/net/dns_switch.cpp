@@ -5,6 +5,7 @@
 
 #include "net/adapters.hpp"
 #include "net/ipv4.hpp"
+#include "platform/clock.hpp"
 
 namespace quorvel {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxServers = 4;
 constexpr std::size_t kMaxServerText = 15;
-
-std::uint64_t unix_seconds(platform::Clock& clock) {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
-  return s <= 0 ? 0 : static_cast<std::uint64_t>(s);
-}
 
 // What a DNS backup says, read without trusting it.
 struct DnsBackupData {
@@ -87,7 +83,7 @@ Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& 
     SortedJson data = SortedJson::object();
     data["interfaceIndex"] = connection.interfaceIndex;
     data["servers"] = connection.dnsAuto ? std::vector<std::string>{} : connection.dns;
-    store->backups[key] = Backup{unix_seconds(machine.clock()), std::move(data)};
+    store->backups[key] = Backup{platform::unix_seconds(machine.clock().now()), std::move(data)};
   }
   if (auto changed =
           change_dns(connection.interfaceIndex, {std::string(provider->primary), std::string(provider->secondary)});

@@ -6,6 +6,7 @@
 #include "common/fatal_error.hpp"
 #include "common/text.hpp"
 #include "fps/presentmon.hpp"
+#include "platform/clock.hpp"
 #include "power/powercfg.hpp"
 #include "session/fps_access.hpp"
 #include "session/process_control.hpp"
@@ -89,10 +90,7 @@ void SessionGate::wait_for_ends() {
 
 // ---- The thread ---------------------------------------------------------------------------
 
-std::uint64_t session_clock_seconds(platform::Clock& clock) {
-  const auto s = std::chrono::floor<std::chrono::seconds>(clock.now().time_since_epoch()).count();
-  return s <= 0 ? 0 : static_cast<std::uint64_t>(s);
-}
+std::uint64_t session_clock_seconds(platform::Clock& clock) { return platform::unix_seconds(clock.now()); }
 
 SessionMonitor::SessionMonitor(SessionServices services)
     : s_(std::move(services)), system_(SystemSnapshot::create(s_.machine)) {

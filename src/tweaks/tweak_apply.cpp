@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/overloaded.hpp"
+#include "platform/clock.hpp"
 #include "power/powercfg.hpp"
 #include "tweaks/tweak_probe.hpp"
 #include "tweaks/tweak_settings.hpp"
@@ -161,10 +162,7 @@ Status make_change(platform::Machine& machine, const TweakDef& row, const Sorted
 
 }  // namespace
 
-std::uint64_t backup_time(platform::Machine& machine) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(machine.clock().now().time_since_epoch()).count();
-  return seconds <= 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
+std::uint64_t backup_time(platform::Machine& machine) { return platform::unix_seconds(machine.clock().now()); }
 
 Result<TweakStatus> apply_one_tweak(platform::Machine& machine, const Guarded<Store>::Lock& store, std::string_view id,
                                     const ApplyStepHook& at_step) {
