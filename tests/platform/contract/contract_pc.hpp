@@ -1,0 +1,63 @@
+#pragma once
+
+// What every backend of the platform seam promises, written once against platform::Machine and
+// run on each: the simulated PC (Linux) and the real Windows calls (under Wine). A backend's test
+// program defines make_contract_pc(); the cases here must pass on both, so the simulated PC and
+// Windows can't drift apart.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.hpp"
+
+namespace quorvel::testing {
+
+class ContractPc {
+ public:
+  virtual ~ContractPc() = default;
+
+  virtual platform::Machine& machine() = 0;
+
+  // An empty folder of the running test's own (a Windows path without a trailing separator),
+  // removed or forgotten when the test ends.
+  virtual std::string scratch_dir() = 0;
+
+  // A registry key path under the current user's root for the running test alone; it does not
+  // exist yet.
+  virtual std::string scratch_key() = 0;
+
+  // A program that writes each of its arguments on a line of its own (with "\r\n" on Windows
+  // and "\n" elsewhere: the contract compares lines), writes "err" to standard error and ends with
+  // `exit_code`.
+  virtual platform::Command echo_command(const std::vector<std::string>& args, std::uint32_t exit_code) = 0;
+
+  // A program that runs until it is ended, writing nothing. `children` of its own like it are
+  // started first, so that ending a program and its children can be checked.
+  virtual platform::Command endless_command(int children = 0) = 0;
+
+  // Whether the file system refuses to write or delete a read-only file. Windows does; Wine run
+  // by root does not (it keeps the flag as a Unix permission, which root passes).
+  virtual bool honours_read_only() { return true; }
+
+  // A program of this machine that exists and runs long enough to be found and handled (a
+  // process of its own, not this test program): started by the backend's own means, ended when
+  // the test ends. Answers its process id.
+  virtual std::uint32_t start_background_process() = 0;
+};
+
+[[nodiscard]] std::unique_ptr<ContractPc> make_contract_pc();
+
+// The lines a program wrote, its line ends ("\r\n" or "\n") taken off.
+[[nodiscard]] std::vector<std::string> output_lines(const std::string& text);
+
+class Contract : public ::testing::Test {
+ protected:
+  std::unique_ptr<ContractPc> pc_ = make_contract_pc();
+  platform::Machine& machine_ = pc_->machine();
+};
+
+}  // namespace quorvel::testing

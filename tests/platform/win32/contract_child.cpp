@@ -1,0 +1,51 @@
+// A program for the Win32 side's tests, so that they need no program of the system's:
+//   contract_child echo CODE ARG...   writes each ARG (as Windows split the command line) on a
+//                                     line, "err" to standard error, and ends with CODE;
+//   contract_child endless N          starts N copies of itself that run for ever, then runs
+//                                     for ever too.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void write_utf8(HANDLE out, const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+  if (length > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), length, nullptr, nullptr);
+  bytes += "\r\n";
+  DWORD written = 0;
+  WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 3 && std::wstring(argv[1]) == L"echo") {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (int i = 3; i < argc; ++i) write_utf8(out, argv[i]);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "err", 3, &written, nullptr);
+    return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
+  }
+  if (argc >= 3 && std::wstring(argv[1]) == L"endless") {
+    const int children = _wtoi(argv[2]);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    for (int i = 0; i < children; ++i) {
+      std::wstring line = L"\"" + std::wstring(self) + L"\" endless 0";
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION info{};
+      if (CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+      }
+    }
+    Sleep(INFINITE);
+  }
+  return 100;
+}
