@@ -2,13 +2,18 @@
 //   contract_child echo CODE ARG...   writes each ARG (as Windows split the command line) on a
 //                                     line, "err" to standard error, and ends with CODE;
 //   contract_child endless N          starts N copies of itself that run for ever, then runs
-//                                     for ever too.
-
-#include <windows.h>
+//                                     for ever too;
+//   contract_child fault|abort DIR    traps fatal faults with its log in DIR\quorvel-crash.log,
+//                                     then reads address 0 or aborts.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/fault_trap.hpp"
+
+// After the seam's headers: win32_machine.hpp says why.
+#include <windows.h>
 
 namespace {
 
@@ -46,6 +51,15 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
     Sleep(INFINITE);
+  }
+  if (argc >= 3 && (std::wstring(argv[1]) == L"fault" || std::wstring(argv[1]) == L"abort")) {
+    char folder[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, folder, sizeof folder, nullptr, nullptr);
+    quorvel::platform::set_fault_log({folder, std::string(folder) + "\\quorvel-crash.log", "v0.9.1 "});
+    quorvel::platform::trap_fatal_faults("teste: ");
+    if (std::wstring(argv[1]) == L"abort") std::abort();
+    volatile int* nothing = nullptr;
+    return *nothing;
   }
   return 100;
 }
