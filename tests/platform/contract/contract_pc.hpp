@@ -43,6 +43,23 @@ class ContractPc {
   // by root does not (it keeps the flag as a Unix permission, which root passes).
   virtual bool honours_read_only() { return true; }
 
+  // Whether the performance counters are the full PDH: rate counters, wildcard instances, the
+  // array call, PDH_CSTATUS_NO_OBJECT for an unknown object. Wine's PDH knows two counters that
+  // always read 0, answers PDH_CSTATUS_NO_COUNTER for every unknown name and lacks
+  // PdhGetFormattedCounterArrayW (calling it ends the program).
+  virtual bool full_performance_counters() { return true; }
+
+  // Whether Direct3D 12 makes a device on an adapter. Wine's needs Vulkan: without it,
+  // D3D12CreateDevice ends the program.
+  virtual bool has_direct3d12() { return true; }
+
+  // Whether gdi32 has D3DKMTQueryAdapterInfo (Wine 8's lacks it).
+  virtual bool has_kmt_adapter_queries() { return true; }
+
+  // Whether the sticky, filter and toggle keys can be set. Wine reads them as 0 and refuses
+  // every change with ERROR_INVALID_SPI_VALUE.
+  virtual bool accessibility_keys_settable() { return true; }
+
   // A program of this machine that exists and runs long enough to be found and handled (a
   // process of its own, not this test program): started by the backend's own means, ended when
   // the test ends. Answers its process id.

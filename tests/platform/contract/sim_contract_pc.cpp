@@ -15,10 +15,32 @@ using namespace platform;
 constexpr const char* kEcho = "C:\\Contrato\\eco.exe";
 constexpr const char* kEndless = "C:\\Contrato\\sem-fim.exe";
 
+// What the counter, graphics and display cases find on a PC: a processor's time counters, a GPU
+// driving the one display, and that display's modes.
+nlohmann::json with_hardware(nlohmann::json machine) {
+  machine["counters"] = {
+      {"\\Processor(0)\\% Processor Time", {{"value", 20}, {"swing", 5}, {"period_s", 7}, {"rate", true}}},
+      {"\\Processor(1)\\% Processor Time", {{"value", 10}, {"rate", true}}},
+      {"\\Processor(_Total)\\% Processor Time", {{"value", 15}, {"rate", true}}},
+  };
+  machine["gpus"] = {{{"name", "NVIDIA GeForce RTX 3060"},
+                      {"vendor_id", 0x10DE},
+                      {"device_id", 0x2503},
+                      {"dedicated", "12 GiB"},
+                      {"outputs", nlohmann::json::array({"\\\\.\\DISPLAY1"})},
+                      {"hags", {{"supported", true}, {"enabled", false}}}}};
+  machine["displays"] = {{{"adapter", "NVIDIA GeForce RTX 3060"},
+                          {"monitor", "LG ULTRAGEAR"},
+                          {"mode", {{"width", 1920}, {"height", 1080}, {"hz", 60}}},
+                          {"modes", {{{"width", 1920}, {"height", 1080}, {"hz", {60, 144}}},
+                                     {{"width", 1280}, {"height", 720}, {"hz", 60}}}}}};
+  return machine;
+}
+
 class SimContractPc final : public ContractPc {
  public:
   SimContractPc()
-      : pc_(make_test_machine({{"tools", {{{"program", kEndless}, {"hang", true}}}}})) {
+      : pc_(make_test_machine(with_hardware({{"tools", {{{"program", kEndless}, {"hang", true}}}}}))) {
     pc_->sim_tools().add_program(kEcho, [](const sim::ProgramCall& call) {
       ToolOutput out;
       const auto& args = call.command.args;

@@ -18,6 +18,12 @@ namespace {
 
 using namespace platform;
 
+// Wine's ntdll has a function of its own that Windows' lacks.
+bool under_wine() {
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 std::string own_folder() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -43,6 +49,11 @@ class Win32ContractPc final : public ContractPc {
 
   // scripts/wine-run says when Wine runs as root.
   bool honours_read_only() override { return machine_.env().var("QUORVEL_WINE_AS_ROOT") != "1"; }
+
+  bool full_performance_counters() override { return !under_wine(); }
+  bool has_direct3d12() override { return !under_wine(); }
+  bool has_kmt_adapter_queries() override { return !under_wine(); }
+  bool accessibility_keys_settable() override { return !under_wine(); }
 
   std::string scratch_dir() override {
     std::string dir = *machine_.env().temp_directory() + "quorvel-contrato-" + unique();
