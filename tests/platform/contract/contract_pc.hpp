@@ -49,8 +49,9 @@ class ContractPc {
   // the test ends. Answers its process id.
   virtual std::uint32_t start_background_process() = 0;
 
-  // The network where Wine is not Windows. Whether bind() refuses an address that is not this
-  // PC's with WSAEADDRNOTAVAIL (Wine binds any address).
+  // The network, where Wine is not Windows.
+  // Whether bind() refuses an address that is not this PC's with WSAEADDRNOTAVAIL (Wine binds
+  // any address).
   virtual bool refuses_foreign_address() { return true; }
   // Whether a receive after a datagram the peer's port refused answers WSAECONNRESET (Wine
   // answers WSAECONNREFUSED, and only from the second receive).
