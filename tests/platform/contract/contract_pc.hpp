@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ class ContractPc {
   // process of its own, not this test program): started by the backend's own means, ended when
   // the test ends. Answers its process id.
   virtual std::uint32_t start_background_process() = 0;
+
+  // The network, where Wine is not Windows.
+  // Whether bind() refuses an address that is not this PC's with WSAEADDRNOTAVAIL (Wine binds
+  // any address).
+  virtual bool refuses_foreign_address() { return true; }
+  // Whether a receive after a datagram the peer's port refused answers WSAECONNRESET (Wine
+  // answers WSAECONNREFUSED, and only from the second receive).
+  virtual bool reports_refused_datagrams() { return true; }
+  // Whether the best route to 127.0.0.1 is the loopback adapter's (Wine answers the interface of
+  // the default route).
+  virtual bool routes_loopback_by_loopback_adapter() { return true; }
+  // Whether this PC may send an ICMP echo. Windows lets every user; Wine needs a raw socket
+  // (root) or a ping socket the host allows, and answers ERROR_ACCESS_DENIED without them.
+  virtual bool sends_icmp_echo() { return true; }
+  // The GUID of a wireless interface that takes settings, or none. Wine's WLAN API opens a client
+  // that lists no interfaces (its WlanSetInterface is a stub that ends the calling process).
+  virtual std::optional<std::string> wireless_interface() { return std::nullopt; }
 };
 
 [[nodiscard]] std::unique_ptr<ContractPc> make_contract_pc();

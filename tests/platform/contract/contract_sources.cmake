@@ -7,5 +7,6 @@ set(QUORVEL_CONTRACT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/env_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/net_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_contract_test.cpp)
