@@ -4,5 +4,7 @@ set(QUORVEL_CONTRACT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/contract_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/processes_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_contract_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/system_contract_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/system_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools_contract_test.cpp)

@@ -24,6 +24,9 @@ std::string own_folder() {
   return win32::narrow(std::filesystem::path(std::wstring(path, length)).parent_path().wstring());
 }
 
+// Wine's ntdll has a call of its own that Windows' lacks.
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 class Win32ContractPc final : public ContractPc {
  public:
   ~Win32ContractPc() override {
@@ -43,6 +46,8 @@ class Win32ContractPc final : public ContractPc {
 
   // scripts/wine-run says when Wine runs as root.
   bool honours_read_only() override { return machine_.env().var("QUORVEL_WINE_AS_ROOT") != "1"; }
+
+  bool keeps_process_state() override { return !under_wine(); }
 
   std::string scratch_dir() override {
     std::string dir = *machine_.env().temp_directory() + "quorvel-contrato-" + unique();
@@ -72,7 +77,9 @@ class Win32ContractPc final : public ContractPc {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+    // No console at all: Wine leaves the console host of a console program ended in its first
+    // moments running, which keeps the Wine session (and the test's output) open.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                         &info)) {
       ADD_FAILURE() << "contract_child.exe did not start: " << GetLastError();
       return 0;
