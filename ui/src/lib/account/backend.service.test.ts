@@ -1,9 +1,9 @@
 // The account backend against the local account service (tools/account-service), where the
 // client library's own behaviour decides the outcome: a start after the access token's lifetime
-// without a connection.
+// without a connection, and a password reset whose new password the service would refuse.
 // Needs QUORVEL_ACCOUNT_SERVICE (scripts/test-ui and ctest name the build's service); skipped
 // without it.
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import {
   accountServiceProgram,
   startAccountService,
@@ -14,6 +14,7 @@ import { PROFILE_KEY } from './storage';
 import type { AccountUser } from './user';
 
 const HOUR_MS = 3_600_000;
+const WEAK = 'Senha fraca. Use pelo menos 8 caracteres, misturando letras e números.';
 
 /** A backend as a new start of the window makes it, on the storage the last one left. */
 const start = (service: AccountService): AccountBackend =>
@@ -27,6 +28,16 @@ async function signedUp(service: AccountService, email: string, password: string
   const backend = start(service);
   expect(await backend.signUp('Ana Souza', email, password)).toBeNull();
   return backend.confirmEmail(email, await service.lastCode(email));
+}
+
+/** The service's own answer to a password sign-in: 200 when the password is the account's. */
+async function passwordWorks(service: AccountService, email: string, password: string): Promise<boolean> {
+  const res = await fetch(`${service.origin}/auth/v1/token?grant_type=password`, {
+    method: 'POST',
+    headers: { apikey: service.publicKey, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  return res.status === 200;
 }
 
 afterEach(() => {
@@ -60,5 +71,48 @@ describe.skipIf(!accountServiceProgram)('a start after the access token has expi
     } finally {
       await service.stop();
     }
+  });
+});
+
+describe.skipIf(!accountServiceProgram)('a password reset', () => {
+  let service: AccountService;
+  beforeAll(async () => {
+    service = await startAccountService();
+  });
+  afterAll(async () => {
+    await service?.stop();
+  });
+
+  test.each([
+    ['without a digit', 'somenteletras'],
+    ['without a letter', '1234567890'],
+  ])('to a password %s is refused before the code is used; the same code then sets a good one', async (_case, weak) => {
+    const email = `reset-${weak}@example.com`;
+    await signedUp(service, email, 'primeira1');
+    localStorage.clear();
+    const backend = start(service);
+    await backend.sendPasswordReset(email);
+    const code = await service.lastCode(email, 'recovery');
+
+    await expect(backend.resetPassword(email, code, weak)).rejects.toThrow(WEAK);
+    expect(stored()).toBe(false);
+    expect(await passwordWorks(service, email, 'primeira1')).toBe(true);
+
+    expect(await backend.resetPassword(email, code, 'segunda22')).toMatchObject({ email, name: 'Ana Souza' });
+    expect(await passwordWorks(service, email, 'segunda22')).toBe(true);
+  });
+
+  test('the service refusing the new password after the code leaves no session behind', async () => {
+    const email = 'same@example.com';
+    await signedUp(service, email, 'primeira1');
+    localStorage.clear();
+    const backend = start(service);
+    await backend.sendPasswordReset(email);
+    const code = await service.lastCode(email, 'recovery');
+
+    await expect(backend.resetPassword(email, code, 'primeira1')).rejects.toThrow('A nova senha precisa ser diferente da atual.');
+    expect(stored()).toBe(false);
+    // The next start finds nobody signed in.
+    expect(await start(service).restore()).toBeNull();
   });
 });

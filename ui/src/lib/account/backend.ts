@@ -14,7 +14,9 @@ import {
   isConnectionFailure,
   NO_CONNECTION,
   SESSION_EXPIRED,
+  WEAK_PASSWORD,
 } from './errors';
+import { meetsPasswordRule } from './password';
 import { authTokenStorage, clearCachedProfile, readCachedProfile, setRemember, writeCachedProfile } from './storage';
 import { toAccountUser, type AccountUser, type ProfileRow } from './user';
 
@@ -277,11 +279,20 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
 
     resetPassword: (email, code, password) =>
       sentence(async () => {
+        // Refused here, the code stays good for a better password.
+        if (!meetsPasswordRule(password)) throw new AccountError(WEAK_PASSWORD);
         // Remembered from the start, so the session the code opens is kept as the final one.
         setRemember(true);
         const c = await connect();
         await verifyCode(c, email, code, 'recovery');
-        await setPassword(c, password);
+        try {
+          await setPassword(c, password);
+        } catch (e) {
+          // The code signed the user in but the password stayed as it was: that session must not
+          // outlive the attempt, or the next start would let the user in without either password.
+          await endSessionHere(c);
+          throw e;
+        }
         return loadProfile(c, await requireSession(c));
       }),
 
