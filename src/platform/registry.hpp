@@ -69,7 +69,8 @@ class RegistryKey {
   // ignoring case).
   virtual OsResult<std::vector<std::string>> subkey_names() = 0;
 
-  // RegEnumValueW: every value with its name, in the order the values were created.
+  // RegEnumValueW: every value with its name, in the order the system keeps them (Windows
+  // mostly lists them as they were created, Wine by name; nothing is promised).
   virtual OsResult<std::vector<std::pair<std::string, RegistryValue>>> values() = 0;
 };
 

@@ -1,0 +1,95 @@
+# The Windows build (cmake/mingw-w64-x86_64.cmake; scripts/build-windows): the platform-neutral
+# libraries, the Win32 side of the platform seam and the programs that run on Windows, with their
+# tests run under Wine by ctest.
+
+# Header-only libraries come from the build machine's Debian packages. Only their own folders are
+# put on the include path: /usr/include as a whole holds the Linux C library's headers, which
+# must never reach a Windows compile.
+set(QUORVEL_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${QUORVEL_HOST_HEADERS})
+foreach(folder nlohmann tl)
+  if(NOT EXISTS /usr/include/${folder})
+    message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/setup")
+  endif()
+  file(CREATE_LINK /usr/include/${folder} ${QUORVEL_HOST_HEADERS}/${folder} SYMBOLIC)
+endforeach()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${QUORVEL_HOST_HEADERS})
+add_library(tl::expected INTERFACE IMPORTED)
+target_include_directories(tl::expected SYSTEM INTERFACE ${QUORVEL_HOST_HEADERS})
+
+find_package(Threads REQUIRED)
+enable_language(C)
+
+# The C libraries the shell needs, built from Debian's own sources for them (scripts/setup
+# fetches them into .cache/debian-src).
+set(QUORVEL_DEBIAN_SOURCES ${PROJECT_SOURCE_DIR}/.cache/debian-src CACHE PATH "Unpacked Debian source packages")
+function(quorvel_debian_source out package)
+  file(GLOB found LIST_DIRECTORIES true ${QUORVEL_DEBIAN_SOURCES}/${package}-[0-9]*)
+  list(FILTER found EXCLUDE REGEX "\\.(tar|dsc)")
+  if(NOT found)
+    message(FATAL_ERROR "The sources of ${package} are not in ${QUORVEL_DEBIAN_SOURCES}: run scripts/setup")
+  endif()
+  list(GET found 0 dir)
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# Brotli's decoder: the embedded interface's files are stored compressed.
+quorvel_debian_source(brotli_dir brotli)
+file(GLOB brotli_sources ${brotli_dir}/c/common/*.c ${brotli_dir}/c/dec/*.c)
+add_library(quorvel_brotli_decoder STATIC ${brotli_sources})
+target_include_directories(quorvel_brotli_decoder SYSTEM PUBLIC ${brotli_dir}/c/include)
+target_compile_options(quorvel_brotli_decoder PRIVATE -w)
+
+# libsodium, for the update's signature: its portable C sources (no configure: the portable
+# implementations need none), with the version header its own Windows build ships.
+quorvel_debian_source(sodium_dir libsodium)
+file(GLOB_RECURSE sodium_sources ${sodium_dir}/src/libsodium/*.c)
+# It sits apart from its neighbours here, so it names export.h by its folder.
+file(READ ${sodium_dir}/builds/msvc/version.h sodium_version)
+string(REPLACE "\"export.h\"" "\"sodium/export.h\"" sodium_version "${sodium_version}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sodium-include/sodium/version.h CONTENT "${sodium_version}" @ONLY)
+add_library(quorvel_sodium STATIC ${sodium_sources})
+target_include_directories(quorvel_sodium SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/sodium-include ${sodium_dir}/src/libsodium/include
+  PRIVATE ${CMAKE_BINARY_DIR}/sodium-include/sodium ${sodium_dir}/src/libsodium/include/sodium)
+target_compile_definitions(quorvel_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LITTLE_ENDIAN=1)
+target_compile_options(quorvel_sodium PRIVATE -w)
+target_link_libraries(quorvel_sodium PRIVATE advapi32)
+
+# The interface's files are compressed by the build machine's quorvel-embed-ui
+# (scripts/build-windows builds it first).
+set(QUORVEL_HOST_EMBED_UI "" CACHE FILEPATH "quorvel-embed-ui built for the build machine")
+if(NOT QUORVEL_HOST_EMBED_UI)
+  message(FATAL_ERROR "QUORVEL_HOST_EMBED_UI names no program: build through scripts/build-windows")
+endif()
+add_executable(quorvel-embed-ui IMPORTED)
+set_target_properties(quorvel-embed-ui PROPERTIES IMPORTED_LOCATION ${QUORVEL_HOST_EMBED_UI})
+
+# GoogleTest built from the sources Debian's googletest package ships (it names its targets GTest::*).
+set(QUORVEL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: googletest)")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${QUORVEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Test programs run under Wine, in the prefix the test command made for this run.
+set(QUORVEL_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+
+include(cmake/quorvel.cmake)
+
+# quorvel_windows_tests(NAME SOURCES ... DEPS ...)
+# A GoogleTest program for Windows, registered with ctest as one test run under Wine: listing
+# each case would start Wine once per case.
+function(quorvel_windows_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(quorvel_${name}_tests ${T_SOURCES})
+  target_include_directories(quorvel_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(quorvel_${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock quorvel_warnings)
+  target_compile_definitions(quorvel_${name}_tests PRIVATE QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME windows.${name} COMMAND ${QUORVEL_WINE_RUN} $<TARGET_FILE:quorvel_${name}_tests>)
+  set_tests_properties(windows.${name} PROPERTIES LABELS windows)
+endfunction()
+
+include(cmake/ui.cmake)
+
+enable_testing()
+add_subdirectory(src)
+add_subdirectory(tests/platform/win32)

@@ -1,0 +1,230 @@
+// The file system through kernel32's wide calls. Reparse points are reported, never followed,
+// where the seam says "link": a junction planted in a folder the program cleans must not lead
+// it anywhere else.
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "common/text.hpp"
+#include "platform/win32/win32_machine.hpp"
+#include "platform/win32/win_error.hpp"
+#include "platform/win32/win_text.hpp"
+
+// After the seam's headers: win32_machine.hpp says why.
+#include <windows.h>
+
+namespace quorvel::platform::win32 {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::uint32_t kSettableAttributes =
+    file_attr::READONLY | file_attr::HIDDEN | file_attr::SYSTEM | file_attr::ARCHIVE | file_attr::NORMAL;
+
+std::int64_t unix_ms(const FILETIME& time) {
+  constexpr std::int64_t kUnixEpoch = 116444736000000000LL;
+  const auto units = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (units - kUnixEpoch) / 10000;
+}
+
+std::uint64_t size_of(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+// Closes a handle when the scope ends.
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  [[nodiscard]] bool valid() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+};
+
+OsResult<FileInfo> stat_path(std::string_view path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.valid()) return fail_last();
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!GetFileInformationByHandle(file.h, &data)) return fail_last();
+  FileInfo info;
+  info.attributes = data.dwFileAttributes;
+  info.size = info.is_directory() ? 0 : size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  info.created_ms = unix_ms(data.ftCreationTime);
+  info.modified_ms = unix_ms(data.ftLastWriteTime);
+  info.accessed_ms = unix_ms(data.ftLastAccessTime);
+  if (!follow && info.is_reparse_point()) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(file.h, FileAttributeTagInfo, &tag, sizeof tag)) info.reparse_tag = tag.ReparseTag;
+  }
+  return info;
+}
+
+FileInfo info_of(const WIN32_FIND_DATAW& data) {
+  FileInfo info;
+  info.attributes = data.dwFileAttributes;
+  info.reparse_tag = info.is_reparse_point() ? data.dwReserved0 : 0;
+  info.size = info.is_directory() ? 0 : size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  info.created_ms = unix_ms(data.ftCreationTime);
+  info.modified_ms = unix_ms(data.ftLastWriteTime);
+  info.accessed_ms = unix_ms(data.ftLastAccessTime);
+  return info;
+}
+
+OsResult<std::string> read_from(std::string_view path, std::optional<std::uint64_t> tail) {
+  Handle file(CreateFileW(wide_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+  if (!file.valid()) return fail_last();
+  if (tail) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size)) return fail_last();
+    if (static_cast<std::uint64_t>(size.QuadPart) > *tail) {
+      LARGE_INTEGER back{};
+      back.QuadPart = -static_cast<LONGLONG>(*tail);
+      if (!SetFilePointerEx(file.h, back, nullptr, FILE_END)) return fail_last();
+    }
+  }
+  // Read until the end rather than trusting the size: the file may grow while it is read.
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.h, buffer, sizeof buffer, &got, nullptr)) return fail_last();
+    if (got == 0) return content;
+    content.append(buffer, got);
+  }
+}
+
+class WinFiles final : public Files {
+ public:
+  OsResult<FileInfo> metadata(std::string_view path) override { return stat_path(path, true); }
+  OsResult<FileInfo> link_metadata(std::string_view path) override { return stat_path(path, false); }
+
+  OsResult<std::vector<DirEntry>> list(std::string_view dir) override {
+    const auto info = stat_path(dir, true);
+    if (!info) return os_fail(info.error());
+    if (!info->is_directory()) return fail_code(ERROR_DIRECTORY);
+    std::wstring pattern = wide_path(dir);
+    if (pattern.empty() || pattern.back() != L'\\') pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                        FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // a drive's root with nothing in it
+      return fail_code(error);
+    }
+    struct Listed {
+      std::string lower;
+      DirEntry entry;
+    };
+    std::vector<Listed> listed;
+    DWORD error = ERROR_SUCCESS;
+    do {
+      const std::wstring_view name(data.cFileName);
+      if (name == L"." || name == L"..") continue;
+      std::string utf8 = narrow(name);
+      std::string lower = to_lower(utf8);
+      listed.push_back({std::move(lower), {std::move(utf8), info_of(data)}});
+    } while (FindNextFileW(find, &data));
+    error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) return fail_code(error);
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+      return a.lower != b.lower ? a.lower < b.lower : a.entry.name < b.entry.name;
+    });
+    std::vector<DirEntry> entries;
+    entries.reserve(listed.size());
+    for (Listed& l : listed) entries.push_back(std::move(l.entry));
+    return entries;
+  }
+
+  OsResult<std::string> read(std::string_view path) override { return read_from(path, std::nullopt); }
+  OsResult<std::string> read_tail(std::string_view path, std::uint64_t max_bytes) override {
+    return read_from(path, max_bytes);
+  }
+
+  OsStatus write(std::string_view path, std::string_view bytes, WriteMode mode, bool flush) override {
+    DWORD access = GENERIC_WRITE;
+    DWORD disposition = CREATE_ALWAYS;
+    switch (mode) {
+      case WriteMode::create_new: disposition = CREATE_NEW; break;
+      case WriteMode::create_or_truncate: disposition = CREATE_ALWAYS; break;
+      case WriteMode::truncate_existing: disposition = TRUNCATE_EXISTING; break;
+      case WriteMode::append:
+        disposition = OPEN_ALWAYS;
+        access = FILE_APPEND_DATA | SYNCHRONIZE;
+        break;
+    }
+    Handle file(CreateFileW(wide_path(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    if (!file.valid()) return fail_last();
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file.h, bytes.data(), chunk, &written, nullptr)) return fail_last();
+      bytes.remove_prefix(written);
+    }
+    if (flush && !FlushFileBuffers(file.h)) return fail_last();
+    return {};
+  }
+
+  OsStatus rename(std::string_view from, std::string_view to) override {
+    if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return fail_last();
+    }
+    return {};
+  }
+
+  OsStatus remove_file(std::string_view path) override {
+    if (!DeleteFileW(wide_path(path).c_str())) return fail_last();
+    return {};
+  }
+
+  OsStatus remove_dir(std::string_view path) override {
+    if (!RemoveDirectoryW(wide_path(path).c_str())) return fail_last();
+    return {};
+  }
+
+  OsStatus create_dir(std::string_view path) override {
+    if (!CreateDirectoryW(wide_path(path).c_str(), nullptr)) return fail_last();
+    return {};
+  }
+
+  OsStatus create_dir_all(std::string_view path) override { return make_folders(wide_path(path)); }
+
+  OsStatus set_attributes(std::string_view path, std::uint32_t attributes) override {
+    attributes &= kSettableAttributes;
+    if (!SetFileAttributesW(wide_path(path).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) {
+      return fail_last();
+    }
+    return {};
+  }
+
+  std::optional<std::string> native_path(std::string_view path) override { return std::string(path); }
+
+ private:
+  static OsStatus make_folders(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+      return fail_code(error);
+    }
+    if (error != ERROR_PATH_NOT_FOUND) return fail_code(error);
+    const std::size_t cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut == 0) return fail_code(error);
+    if (auto parent = make_folders(path.substr(0, cut)); !parent) return parent;
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return fail_last();
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Files> make_files() { return std::make_unique<WinFiles>(); }
+
+}  // namespace quorvel::platform::win32

@@ -1,0 +1,140 @@
+#include <string>
+#include <vector>
+
+#include "contract/contract_pc.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace platform;
+
+class FilesContract : public Contract {
+ protected:
+  std::string dir_ = pc_->scratch_dir();
+  Files& files_ = machine_.files();
+
+  [[nodiscard]] std::string at(const std::string& name) const { return dir_ + "\\" + name; }
+  [[nodiscard]] std::string content(const std::string& name) {
+    auto text = files_.read(at(name));
+    return text ? *text : "<" + text.error().text() + ">";
+  }
+};
+
+TEST_F(FilesContract, EachWriteModeCreatesReplacesOrAppendsAsItsNameSays) {
+  ASSERT_TRUE(files_.write(at("a.txt"), "um", WriteMode::create_new));
+  EXPECT_EQ(files_.write(at("a.txt"), "dois", WriteMode::create_new).error().code, win::ERROR_FILE_EXISTS);
+  EXPECT_EQ(content("a.txt"), "um");
+  ASSERT_TRUE(files_.write(at("a.txt"), "três", WriteMode::create_or_truncate, true));
+  EXPECT_EQ(content("a.txt"), "três");
+  ASSERT_TRUE(files_.write(at("a.txt"), "4", WriteMode::truncate_existing));
+  EXPECT_EQ(content("a.txt"), "4");
+  EXPECT_EQ(files_.write(at("falta.txt"), "x", WriteMode::truncate_existing).error().code, win::ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(files_.write(at("log.txt"), "a", WriteMode::append));
+  ASSERT_TRUE(files_.write(at("log.txt"), "b", WriteMode::append));
+  EXPECT_EQ(content("log.txt"), "ab");
+  const std::string binary("\0\r\n\xFF", 4);
+  ASSERT_TRUE(files_.write(at("bin"), binary, WriteMode::create_or_truncate));
+  EXPECT_EQ(content("bin"), binary);
+}
+
+TEST_F(FilesContract, AMissingFileOrFolderIsReportedAsMissing) {
+  const auto file = files_.read(at("falta.txt"));
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().code, win::ERROR_FILE_NOT_FOUND);
+  const auto deeper = files_.read(at("pasta\\falta.txt"));
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error().code, win::ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(is_missing(files_.metadata(at("falta")).error()));
+  EXPECT_TRUE(is_missing(files_.remove_file(at("falta")).error()));
+  EXPECT_FALSE(files_.read(at("falta.txt")).error().message.empty());
+}
+
+TEST_F(FilesContract, ARenameReplacesTheFileAtItsDestinationWhole) {
+  ASSERT_TRUE(files_.write(at("estado.json"), "velho", WriteMode::create_new));
+  ASSERT_TRUE(files_.write(at("estado.tmp"), "novo", WriteMode::create_new));
+  ASSERT_TRUE(files_.rename(at("estado.tmp"), at("estado.json")));
+  EXPECT_EQ(content("estado.json"), "novo");
+  EXPECT_TRUE(is_missing(files_.metadata(at("estado.tmp")).error()));
+  EXPECT_TRUE(is_missing(files_.rename(at("estado.tmp"), at("estado.json")).error()));
+  // The destination's own name may differ in case from what it is renamed to.
+  ASSERT_TRUE(files_.write(at("b.tmp"), "terceiro", WriteMode::create_new));
+  ASSERT_TRUE(files_.rename(at("b.tmp"), at("ESTADO.JSON")));
+  EXPECT_EQ(content("estado.json"), "terceiro");
+  const auto listed = files_.list(dir_);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 1u);
+}
+
+TEST_F(FilesContract, AListingIsSortedIgnoringCaseWithEachEntrysOwnMetadata) {
+  ASSERT_TRUE(files_.create_dir(at("Pasta")));
+  for (const char* name : {"b.txt", "A.txt", "José.txt", "c"}) {
+    ASSERT_TRUE(files_.write(at(name), "12345", WriteMode::create_new)) << name;
+  }
+  const auto entries = files_.list(dir_);
+  ASSERT_TRUE(entries) << entries.error().text();
+  std::vector<std::string> names;
+  for (const DirEntry& e : *entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "b.txt", "c", "José.txt", "Pasta"}));
+  EXPECT_EQ(entries->front().info.size, 5u);
+  EXPECT_FALSE(entries->front().info.is_directory());
+  EXPECT_TRUE(entries->back().info.is_directory());
+  EXPECT_EQ(entries->back().info.size, 0u);
+  EXPECT_EQ(files_.list(at("b.txt")).error().code, win::ERROR_DIRECTORY);
+  EXPECT_TRUE(files_.list(at("Pasta"))->empty());
+  EXPECT_EQ(content("josé.txt"), "12345");
+}
+
+TEST_F(FilesContract, TheTailOfAFileIsItsLastBytes) {
+  ASSERT_TRUE(files_.write(at("log"), "0123456789", WriteMode::create_new));
+  EXPECT_EQ(*files_.read_tail(at("log"), 4), "6789");
+  EXPECT_EQ(*files_.read_tail(at("log"), 100), "0123456789");
+  EXPECT_EQ(*files_.read_tail(at("log"), 0), "");
+  EXPECT_TRUE(is_missing(files_.read_tail(at("falta"), 4).error()));
+}
+
+TEST_F(FilesContract, FoldersAreMadeOneOrAllLevelsAtATimeAndRemovedOnlyWhenEmpty) {
+  EXPECT_EQ(files_.create_dir(at("a\\b")).error().code, win::ERROR_PATH_NOT_FOUND);
+  ASSERT_TRUE(files_.create_dir_all(at("a\\b\\c")));
+  ASSERT_TRUE(files_.create_dir_all(at("a\\b\\c")));  // an existing folder is success
+  EXPECT_EQ(files_.create_dir(at("a")).error().code, win::ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(files_.metadata(at("a\\b\\c"))->is_directory());
+  EXPECT_EQ(files_.remove_dir(at("a")).error().code, win::ERROR_DIR_NOT_EMPTY);
+  ASSERT_TRUE(files_.remove_dir(at("a\\b\\c")));
+  EXPECT_TRUE(is_missing(files_.metadata(at("a\\b\\c")).error()));
+}
+
+TEST_F(FilesContract, AReadOnlyFlagIsKeptAndCleared) {
+  ASSERT_TRUE(files_.write(at("config.ini"), "x=1", WriteMode::create_new));
+  ASSERT_TRUE(files_.set_attributes(at("config.ini"), file_attr::READONLY | file_attr::HIDDEN));
+  EXPECT_TRUE(files_.metadata(at("config.ini"))->is_read_only());
+  EXPECT_TRUE(files_.list(dir_)->front().info.is_read_only());
+  ASSERT_TRUE(files_.set_attributes(at("config.ini"), file_attr::NORMAL));
+  EXPECT_FALSE(files_.metadata(at("config.ini"))->is_read_only());
+}
+
+TEST_F(FilesContract, AReadOnlyFileCanBeReadButNeitherWrittenNorDeletedUntilTheFlagGoes) {
+  if (!pc_->honours_read_only()) GTEST_SKIP() << "Wine run by root lets root write a read-only file";
+  ASSERT_TRUE(files_.write(at("config.ini"), "x=1", WriteMode::create_new));
+  ASSERT_TRUE(files_.set_attributes(at("config.ini"), file_attr::READONLY));
+  EXPECT_EQ(files_.write(at("config.ini"), "x=2", WriteMode::create_or_truncate).error().code, win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(files_.remove_file(at("config.ini")).error().code, win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(content("config.ini"), "x=1");
+  ASSERT_TRUE(files_.set_attributes(at("config.ini"), file_attr::NORMAL));
+  EXPECT_FALSE(files_.metadata(at("config.ini"))->is_read_only());
+  ASSERT_TRUE(files_.remove_file(at("config.ini")));
+}
+
+TEST_F(FilesContract, AFilesTimesAreThoseOfItsLastWrite) {
+  const auto before = unix_millis(machine_.clock().now());
+  ASSERT_TRUE(files_.write(at("t"), "x", WriteMode::create_new));
+  const auto info = files_.metadata(at("t"));
+  ASSERT_TRUE(info);
+  // File times may be coarser than the clock: allow a few seconds either way.
+  EXPECT_NEAR(static_cast<double>(info->modified_ms), static_cast<double>(before), 5000.0);
+  EXPECT_EQ(info->reparse_tag, 0u);
+  EXPECT_FALSE(info->is_reparse_point());
+  EXPECT_EQ(files_.link_metadata(at("t"))->size, 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
