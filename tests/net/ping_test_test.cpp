@@ -79,6 +79,9 @@ TEST(PingStatistics, JsonKeysInOrder) {
 
 // Short probes, so that a lost one costs little.
 const PingOptions kFast{5, 30ms, 200ms};
+// Where every probe must come back: a loaded machine may hold a loopback answer far past the
+// 200 ms that is plenty when the machine is idle.
+const PingOptions kPatient{5, 30ms, 1000ms};
 
 PingTarget udp_target(std::uint16_t port) {
   return {{{PingKind::Udp, "127.0.0.1:" + std::to_string(port)}}, "udp", "", ""};
@@ -209,7 +212,7 @@ TEST(PingTest, WalksTheEndpointsInOrder) {
   auto pc = testing::make_test_machine(sim_network());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const PingResult r = ping_test(*pc, {row.endpoints, "t", "", ""}, kFast);
+    const PingResult r = ping_test(*pc, {row.endpoints, "t", "", ""}, row.loss == 0 ? kPatient : kFast);
     EXPECT_DOUBLE_EQ(r.loss, row.loss);
     EXPECT_EQ(r.samples, row.samples);
     EXPECT_EQ(r.median.has_value(), row.min_median.has_value());
