@@ -130,6 +130,7 @@ int run_serve(DevContext& context, Args args) {
   const auto asset = app_context->asset;
 
   httplib::Server server;
+  tune_bridge_server(server);
   const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound < 0) {
     std::fprintf(stderr, "quorvel-dev serve: cannot listen on 127.0.0.1:%d\n", port);
@@ -146,7 +147,6 @@ int run_serve(DevContext& context, Args args) {
   backend->attach_bridge(bridge);
 
   server.set_payload_max_length(1 << 20);
-  tune_bridge_server(server);
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Host") != host) {
       res.status = 403;
