@@ -1,0 +1,41 @@
+// quorvel.exe's process entry (the crash hook first, the real PC, the crash log pointed at it)
+// with a desktop mode that fails as its first argument asks: "falha" writes through a null
+// pointer, "excecao" lets an exception leave a thread. The end-to-end check reads the entry
+// each failure leaves in the crash log under %LOCALAPPDATA%.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/process_entry.hpp"
+#include "platform/win32/win32_machine.hpp"
+
+namespace {
+
+// An address the compiler can't see is null, so the write is really made.
+volatile std::uintptr_t g_nowhere = 0;
+
+[[gnu::noinline]] void write_through_null() { *reinterpret_cast<volatile int*>(g_nowhere) = 1; }
+
+[[gnu::noinline]] void throw_from_here() { throw std::runtime_error("falha de teste no Windows"); }
+
+int fail_as_asked(quorvel::platform::Machine&, const std::vector<std::string>& args) {
+  const std::string how = args.size() > 1 ? args[1] : "";
+  if (how == "falha") write_through_null();
+  if (how == "excecao") std::thread(throw_from_here).join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quorvel::program_main(
+      argc, argv,
+      {.open_machine = [](const std::vector<std::string>&) -> std::unique_ptr<quorvel::platform::Machine> {
+         return std::make_unique<quorvel::platform::win32::Win32Machine>();
+       },
+       .desktop = fail_as_asked,
+       .elevated = quorvel::elevated_mode});
+}
