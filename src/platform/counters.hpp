@@ -63,8 +63,10 @@ class Counters {
   virtual OsStatus collect_query_data(PdhQuery query) = 0;
 
   // PdhGetFormattedCounterValue(counter, PDH_FMT_DOUBLE, NULL, &value) for a counter without
-  // a wildcard. The call itself fails on a bad handle or a query never collected; a rate
-  // counter whose query was collected only once succeeds with a non-zero c_status.
+  // a wildcard. The call itself fails on a bad handle. A rate counter whose query was collected
+  // only once succeeds with a non-zero c_status (Windows fails the call then with
+  // PDH_INVALID_DATA, having set CStatus: that status is the answer). A query never collected
+  // has no value: the call fails, or answers a non-zero c_status.
   virtual OsResult<PdhValue> get_formatted_counter_value(PdhCounter counter) = 0;
 
   // PdhGetFormattedCounterArrayW(counter, PDH_FMT_DOUBLE, &buffer_bytes, &count, buffer):

@@ -113,7 +113,8 @@ class Displays {
   virtual std::int32_t change_display_settings_ex(std::string_view device, const DisplayMode& mode,
                                                   std::uint32_t flags) = 0;
 
-  // The input settings: SystemParametersInfoW with uiParam 0. A getter reads the current
+  // The input settings: SystemParametersInfoW with uiParam 0 for the mouse and the structure's
+  // size for the accessibility keys, as their documentation asks. A getter reads the current
   // user's setting (fWinIni 0); a setter changes it with `win_ini` (spi::SPIF_*), a structure's
   // other fields written as given. A failure carries the last Windows error.
 

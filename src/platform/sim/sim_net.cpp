@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "common/text.hpp"
 #include "common/utf.hpp"
@@ -198,12 +199,21 @@ class SimUdpSocket final : public UdpSocket {
   }
 
   OsResult<std::size_t> send(std::span<const std::uint8_t> datagram) override {
-    const ssize_t n = ::send(fd_, datagram.data(), datagram.size(), 0);
-    if (n < 0) return os_fail(errno_error(errno));
-    return static_cast<std::size_t>(n);
+    // Linux fails the next call of any kind with a refusal of an earlier datagram, and that
+    // datagram does not go; Windows sends it and leaves the refusal to the next receive.
+    for (int attempt = 0;; ++attempt) {
+      const ssize_t n = ::send(fd_, datagram.data(), datagram.size(), 0);
+      if (n < 0 && errno == ECONNREFUSED && attempt < 8) {
+        refused_ = true;
+        continue;
+      }
+      if (n < 0) return os_fail(errno_error(errno));
+      return static_cast<std::size_t>(n);
+    }
   }
 
   OsResult<std::size_t> receive(std::span<std::uint8_t> buffer) override {
+    if (std::exchange(refused_, false)) return os_fail(win_error(inet::WSAECONNRESET));
     while (true) {
       const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
       if (n < 0 && errno == EINTR) continue;
@@ -216,6 +226,7 @@ class SimUdpSocket final : public UdpSocket {
  private:
   int fd_;
   SimNet& net_;
+  bool refused_ = false;  // a refusal the last send met, for the next receive
 };
 
 // ICMP echo as the simulated PC can send it without raw sockets: the request travels as a UDP

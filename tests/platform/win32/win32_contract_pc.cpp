@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/win32/win_text.hpp"
 
 // After the seam's headers: win32_machine.hpp says why.
+#include <winsock2.h>
 #include <windows.h>
 
 namespace quorvel::testing {
@@ -18,10 +20,33 @@ namespace {
 
 using namespace platform;
 
+// Wine's ntdll has a function of its own that Windows' lacks.
+bool under_wine() {
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 std::string own_folder() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   return win32::narrow(std::filesystem::path(std::wstring(path, length)).parent_path().wstring());
+}
+
+// Wine sends an echo through a raw ICMP socket, else a ping socket; the host decides whether
+// this user may open either.
+bool wine_may_open_icmp_socket() {
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  bool opened = false;
+  for (const int type : {SOCK_RAW, SOCK_DGRAM}) {
+    const SOCKET s = socket(AF_INET, type, IPPROTO_ICMP);
+    if (s == INVALID_SOCKET) continue;
+    closesocket(s);
+    opened = true;
+    break;
+  }
+  WSACleanup();
+  return opened;
 }
 
 class Win32ContractPc final : public ContractPc {
@@ -43,6 +68,15 @@ class Win32ContractPc final : public ContractPc {
 
   // scripts/wine-run says when Wine runs as root.
   bool honours_read_only() override { return machine_.env().var("QUORVEL_WINE_AS_ROOT") != "1"; }
+
+  bool full_performance_counters() override { return !under_wine(); }
+  bool has_direct3d12() override { return !under_wine(); }
+  bool has_kmt_adapter_queries() override { return !under_wine(); }
+  bool accessibility_keys_settable() override { return !under_wine(); }
+  bool refuses_foreign_address() override { return !under_wine(); }
+  bool reports_refused_datagrams() override { return !under_wine(); }
+  bool routes_loopback_by_loopback_adapter() override { return !under_wine(); }
+  bool sends_icmp_echo() override { return !under_wine() || wine_may_open_icmp_socket(); }
 
   std::string scratch_dir() override {
     std::string dir = *machine_.env().temp_directory() + "quorvel-contrato-" + unique();
