@@ -121,6 +121,8 @@ int dispatch(std::vector<std::string> args) {
 }  // namespace quorvel::dev
 
 int main(int argc, char** argv) {
+  // The answers and refusals are UTF-8 pt-BR text.
+  quorvel::platform::show_utf8_on_console();
   std::vector<std::string> args = quorvel::platform::process_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   return quorvel::dev::dispatch(std::move(args));
