@@ -128,6 +128,46 @@ export async function windowsPc() {
       };
     },
 
+    /**
+     * quorvel-dev.exe serve on this PC: { url, call(cmd, args), close() }. `call` sends one
+     * command through the page's bridge (with this run's token) and answers its reply
+     * ({ ok, value } or { ok: false, error }).
+     */
+    async serve() {
+      const server = spawn(WINE, [devExe, 'serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+      const url = await new Promise((resolve, reject) => {
+        let text = '';
+        server.stdout.on('data', (chunk) => {
+          text += chunk;
+          const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?quorvel-bridge-token=[0-9a-f]+/);
+          if (found) resolve(found[0]);
+        });
+        server.once('exit', () => reject(new Error('quorvel-dev.exe serve ended before it listened')));
+      });
+      const { origin, searchParams } = new URL(url);
+      const token = searchParams.get('quorvel-bridge-token');
+      return {
+        url,
+        async call(cmd, args = {}) {
+          const reply = await fetch(`${origin}/bridge/request`, {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json', 'X-Quorvel-Token': token },
+            body: JSON.stringify({ kind: 'invoke', cmd, args }),
+          });
+          assert.equal(reply.status, 200, `${cmd}: HTTP ${reply.status}`);
+          return reply.json();
+        },
+        close: () => new Promise((resolve) => (server.exitCode !== null ? resolve() : (server.once('exit', resolve), server.kill()))),
+      };
+    },
+
+    /**
+     * Runs a Windows program without output pipes and answers its exit code: for one that starts
+     * another program, which would keep the pipes (and so the wait) open for as long as it runs.
+     */
+    runWithoutOutput: (program, args = []) =>
+      new Promise((resolve) => spawn(WINE, [program, ...args], { env, stdio: 'ignore' }).on('exit', resolve)),
+
     /** Starts a Windows program without waiting for it; end it with `.kill()` or let it end. */
     start(program, args = []) {
       return spawn(WINE, [program, ...args], { env, stdio: 'ignore' });

@@ -1,11 +1,12 @@
-// quorvel.exe under Wine: the desktop mode says where the interface runs instead, and the
-// elevated branch takes its payload and result path exactly as on Linux, against real Windows
-// paths and the real registry (read back with reg.exe).
+// The Windows programs' entries under Wine: quorvel.exe's desktop mode says where the interface
+// runs instead, and its elevated branch takes its payload and result path exactly as on Linux,
+// against real Windows paths and the real registry (read back with reg.exe); quorvel-dev.exe
+// keeps the simulated PC's verbs to Linux.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, writeFile } from 'node:fs/promises';
-import { build, quorvelExe, windowsPc } from './windows-pc.mjs';
+import { build, devExe, quorvelExe, windowsPc } from './windows-pc.mjs';
 
 const HWSCH = ['HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers', 'HwSchMode'];
 const WUAUSERV = ['HKLM\\SYSTEM\\CurrentControlSet\\Services\\wuauserv', 'Start'];
@@ -34,6 +35,16 @@ test('the desktop mode has no window on Windows and says where the interface run
     'O Quorvel ainda não tem janela no Windows: rode "quorvel-dev.exe serve" e abra no navegador o endereço que ele ' +
       'mostrar (em 127.0.0.1, com o token desta execução).',
   );
+});
+
+test('quorvel-dev.exe says that the simulated PC\'s verbs are Linux only', { skip: !build }, async () => {
+  for (const verb of ['machine', 'reg', 'input', 'process', 'fps', 'powercfg', 'elevated']) {
+    const r = await pc.run(devExe, [verb]);
+    assert.deepEqual(
+      [r.code, r.stderr.replace(/\r?\n$/, '')],
+      [2, `quorvel-dev ${verb}: só existe no Linux, para o PC simulado; no Windows há invoke, serve, games e config.`],
+    );
+  }
 });
 
 test('the elevated branch refuses a bad payload or result path before anything runs', { skip: !build }, async () => {
