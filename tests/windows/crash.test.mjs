@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { build, windowsPc } from './windows-pc.mjs';
 
-const child = build && join(build, 'tests', 'windows', 'quorvel_crash_child.exe');
+const child = build && join(build, 'tests', 'windows', 'quorvel_entry_child.exe');
 
 let pc;
 
@@ -34,7 +34,7 @@ test('each fatal failure appends one entry with its stack to the crash log under
   assert.equal(entries.length, 2, text);
   for (const entry of entries) {
     assert.match(entry, /^\[\d{10}\] v0\.9\.1 /);
-    assert.match(entry, /\n +\d+: .*quorvel_crash_child\.exe\+0x[0-9a-f]+/, 'a frame of the program, as module and offset');
+    assert.match(entry, /\n +\d+: .*quorvel_entry_child\.exe\+0x[0-9a-f]+/, 'a frame of the program, as module and offset');
   }
   assert.match(entries[0], /\nfalha fatal do processo: EXCEPTION_ACCESS_VIOLATION \(invalid memory access\) at address 0x0\n/);
   assert.match(entries[1], /exceção não tratada: std::runtime_error: falha de teste no Windows\n/);

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { build, devExe, quorvelExe, windowsPc } from './windows-pc.mjs';
 
 const HWSCH = ['HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers', 'HwSchMode'];
@@ -35,6 +36,14 @@ test('the desktop mode has no window on Windows and says where the interface run
     'O Quorvel ainda não tem janela no Windows: rode "quorvel-dev.exe serve" e abra no navegador o endereço que ele ' +
       'mostrar (em 127.0.0.1, com o token desta execução).',
   );
+});
+
+test('the entry reads its arguments as the UTF-16 command line holds them', { skip: !build }, async () => {
+  // Not as the ANSI code page renders them: that has no Japanese, and other bytes for "ç".
+  const args = ['ação', 'Jogos do João', '日本語', '{"caminho":"C:\\Usuários\\José"}'];
+  const r = await pc.run(join(build, 'tests', 'windows', 'quorvel_entry_child.exe'), ['eco', ...args]);
+  assert.equal(r.code, 0, r.stderr);
+  assert.deepEqual(r.stdout.replace(/\r/g, '').split('\n').slice(0, -1), args);
 });
 
 test('quorvel-dev.exe says that the simulated PC\'s verbs are Linux only', { skip: !build }, async () => {

@@ -1,9 +1,11 @@
-// quorvel.exe's process entry (the crash hook first, the real PC, the crash log pointed at it)
-// with a desktop mode that fails as its first argument asks: "falha" writes through a null
-// pointer, "excecao" lets an exception leave a thread. The end-to-end check reads the entry
-// each failure leaves in the crash log under %LOCALAPPDATA%.
+// quorvel.exe's process entry (the crash hook first, the arguments read, the real PC, the crash
+// log pointed at it) with a desktop mode that does what its first argument asks: "falha" writes
+// through a null pointer, "excecao" lets an exception leave a thread (the end-to-end check reads
+// the entry each leaves in the crash log under %LOCALAPPDATA%), "eco" prints the arguments after
+// it, one a line, as the entry read them.
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +27,9 @@ int fail_as_asked(quorvel::platform::Machine&, const std::vector<std::string>& a
   const std::string how = args.size() > 1 ? args[1] : "";
   if (how == "falha") write_through_null();
   if (how == "excecao") std::thread(throw_from_here).join();
+  if (how == "eco") {
+    for (std::size_t i = 2; i < args.size(); ++i) std::printf("%s\n", args[i].c_str());
+  }
   return 0;
 }
 
