@@ -89,7 +89,7 @@ void memory_speed(platform::Machine& machine, const CheckInputs& in, Findings& o
     return;
   }
   const bool standard = (m.type == 34 && m.configured < 4801) || (m.type == 26 && m.configured <= 2400);
-  if (in.desktop() && standard) {
+  if (!in.laptop() && standard) {
     out.add("ram_speed", Severity::info, Category::hardware,
             fill("Memória na velocidade padrão ({} MHz)", {whole(m.configured)}),
             "Se o seu pente for vendido como mais rápido (ex.: DDR4 3200 ou DDR5 6000), ative o XMP/EXPO na BIOS para "

@@ -188,7 +188,7 @@ std::string hex_upper(std::uint32_t n) {
 // 26. Intel Core 13th and 14th generation desktop parts and the microcode that stops their
 // degradation.
 void intel_microcode(platform::Machine& machine, const CheckInputs& in, const std::string& cpu, Findings& out) {
-  if (!in.desktop()) return;
+  if (in.laptop()) return;
   const std::string lower = to_lower(cpu);
   std::size_t at = std::string::npos;
   for (std::string_view pattern : {" i5-", " i7-", " i9-"}) {

@@ -139,7 +139,7 @@ void resizable_bar(const CheckInputs& in, const std::vector<RebarStatus>& adapte
 
 // 30. A graphics card running on fewer PCIe lanes than it has.
 void pcie_width(const CheckInputs& in, Findings& out) {
-  if (!in.desktop()) return;
+  if (in.laptop()) return;
   for (const RawLink& link : in.scan.pcieLinks) {
     if (link.maxWidth < 8 || link.curWidth == 0 || link.curWidth >= link.maxWidth) continue;
     out.add(
@@ -204,9 +204,9 @@ void windows_version(const WindowsVersion& version, Findings& out) {
   }
 }
 
-// 34. A desktop whose monitor is plugged into the motherboard instead of the graphics card.
+// 34. A PC (not a laptop) whose monitor is plugged into the motherboard instead of the graphics card.
 void monitor_on_motherboard(const CheckInputs& in, Findings& out) {
-  if (!in.desktop()) return;
+  if (in.laptop()) return;
   const auto large =
       std::find_if(in.gpus.begin(), in.gpus.end(), [](const GpuInfo& g) { return g.dedicatedMemory >= kLargeMemory; });
   const GpuInfo* integrated = first_small(in.gpus);

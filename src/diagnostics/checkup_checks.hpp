@@ -36,11 +36,10 @@ struct CheckInputs {
   std::span<const gameopt::GameInfo> games;  // the cached game list
   const std::vector<TweakStatus>& tweaks;
 
-  // PCSystemType 2.
+  // PCSystemType 2. Any other type is not a laptop, 0 included: many desktops report 0
+  // (unspecified), and so does a scan that could not tell, so the checks that are not for
+  // laptops run on them all.
   [[nodiscard]] bool laptop() const { return scan.pcType == 2; }
-  // A known type that is not mobile. A scan that could not tell the type is neither, so the
-  // checks that are only for desktops say nothing then.
-  [[nodiscard]] bool desktop() const { return scan.pcType != 0 && scan.pcType != 2; }
 };
 
 inline constexpr std::uint64_t kDedicatedMemory = 536870912;  // 512 MiB

@@ -11,6 +11,10 @@
 namespace quorvel::gamecfg {
 namespace {
 
+// The order in which the macros are replaced: %LOCALAPPDATA% before %APPDATA%, which it holds.
+constexpr const char* kPathMacroOrder[] = {"INSTALL",     "LOCALAPPDATA", "APPDATA", "USERPROFILE",
+                                           "PROGRAMDATA", "DOCUMENTS",    "SAVEDGAMES", "STEAM"};
+
 constexpr std::string_view kUserShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -60,23 +64,39 @@ std::string user_shell_folder(platform::Machine& machine, std::string_view value
   return append_component(profile, fallback);
 }
 
-std::string expand_path_macros(platform::Machine& machine, std::string_view path_template,
-                               std::string_view install_dir) {
+PathMacros path_macros(platform::Machine& machine, std::string_view path_template, std::string_view install_dir) {
+  // Walked in the order the expansion replaces them, so that a folder named after a later macro
+  // is looked up exactly when the expansion would meet it.
+  PathMacros macros;
   std::string path(path_template);
-  replace_all(path, "%INSTALL%", install_dir);
-  for (const char* name : {"LOCALAPPDATA", "APPDATA", "USERPROFILE", "PROGRAMDATA"}) {
-    if (const auto value = machine.env().var(name)) replace_all(path, "%" + std::string(name) + "%", *value);
-  }
-  if (path.find("%DOCUMENTS%") != std::string::npos) {
-    replace_all(path, "%DOCUMENTS%", user_shell_folder(machine, "Personal", "Documents"));
-  }
+  const auto take = [&](const char* name, const std::optional<std::string>& value) {
+    if (!value) return;
+    const std::string token = "%" + std::string(name) + "%";
+    if (path.find(token) == std::string::npos) return;
+    macros[name] = *value;
+    replace_all(path, token, *value);
+  };
+  take("INSTALL", std::string(install_dir));
+  for (const char* name : {"LOCALAPPDATA", "APPDATA", "USERPROFILE", "PROGRAMDATA"}) take(name, machine.env().var(name));
+  if (path.find("%DOCUMENTS%") != std::string::npos) take("DOCUMENTS", user_shell_folder(machine, "Personal", "Documents"));
   if (path.find("%SAVEDGAMES%") != std::string::npos) {
-    replace_all(path, "%SAVEDGAMES%", user_shell_folder(machine, "{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}", "Saved Games"));
+    take("SAVEDGAMES", user_shell_folder(machine, "{4C5C32FF-BB9D-43b0-B5B4-2D72E54EAAA4}", "Saved Games"));
   }
-  if (path.find("%STEAM%") != std::string::npos) {
-    if (const auto steam = steam_install_path(machine)) replace_all(path, "%STEAM%", *steam);
+  if (path.find("%STEAM%") != std::string::npos) take("STEAM", steam_install_path(machine));
+  return macros;
+}
+
+std::string expand_path_macros(const PathMacros& macros, std::string_view path_template) {
+  std::string path(path_template);
+  for (const char* name : kPathMacroOrder) {
+    if (const auto it = macros.find(name); it != macros.end()) replace_all(path, "%" + std::string(name) + "%", it->second);
   }
   return path;
+}
+
+std::string expand_path_macros(platform::Machine& machine, std::string_view path_template,
+                               std::string_view install_dir) {
+  return expand_path_macros(path_macros(machine, path_template, install_dir), path_template);
 }
 
 std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
@@ -119,9 +139,8 @@ std::vector<std::string> expand_path_template(platform::Machine& machine, std::s
   return found;
 }
 
-bool path_matches_template(platform::Machine& machine, std::string_view path_template, std::string_view install_dir,
-                           std::string_view path) {
-  const std::string expanded = expand_path_macros(machine, path_template, install_dir);
+bool path_matches_template(const PathMacros& macros, std::string_view path_template, std::string_view path) {
+  const std::string expanded = expand_path_macros(macros, path_template);
   // A macro that could not be resolved leaves a relative path, which names no file of this PC.
   if (!winpath::is_absolute(expanded) || !winpath::is_absolute(path)) return false;
   const std::vector<std::string_view> wanted = path_components(expanded);
@@ -135,6 +154,11 @@ bool path_matches_template(platform::Machine& machine, std::string_view path_tem
     if (to_lower(wanted[i]) != to_lower(given[i])) return false;
   }
   return true;
+}
+
+bool path_matches_template(platform::Machine& machine, std::string_view path_template, std::string_view install_dir,
+                           std::string_view path) {
+  return path_matches_template(path_macros(machine, path_template, install_dir), path_template, path);
 }
 
 std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine, std::span<const ProfileFile> files,

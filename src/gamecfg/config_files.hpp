@@ -4,6 +4,7 @@
 // exist, and those files compared with the profile's wanted values. Read-only: nothing here
 // creates, changes or caches anything on disk.
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,8 +40,17 @@ struct ProfileFileMatch {
 [[nodiscard]] std::vector<std::string> expand_path_template(platform::Machine& machine, std::string_view path_template,
                                                             std::string_view install_dir);
 
+// What the path macros of a template stand for: macro name without its percent signs
+// ("DOCUMENTS") -> folder. A macro that cannot be resolved has no entry.
+using PathMacros = std::map<std::string, std::string>;
+
+// The folders the template's macros stand for on this PC now.
+[[nodiscard]] PathMacros path_macros(platform::Machine& machine, std::string_view path_template,
+                                     std::string_view install_dir);
+
 // The template with its macros replaced as `expand_path_template` replaces them, before any
-// folder is looked at.
+// folder is looked at: with the folders of `macros`, or with those of this PC now.
+[[nodiscard]] std::string expand_path_macros(const PathMacros& macros, std::string_view path_template);
 [[nodiscard]] std::string expand_path_macros(platform::Machine& machine, std::string_view path_template,
                                              std::string_view install_dir);
 
@@ -51,6 +61,10 @@ struct ProfileFileMatch {
 // ignores them.
 [[nodiscard]] bool path_matches_template(platform::Machine& machine, std::string_view path_template,
                                          std::string_view install_dir, std::string_view path);
+// The same, with the macros standing for the folders of `macros` (as they were at some earlier
+// time, say).
+[[nodiscard]] bool path_matches_template(const PathMacros& macros, std::string_view path_template,
+                                         std::string_view path);
 
 // For each of the profile's files in table order, one match per existing file it stands for.
 [[nodiscard]] std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine,

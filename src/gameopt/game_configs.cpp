@@ -75,13 +75,80 @@ bool is_copy_path(std::string_view backup_root, std::string_view path) {
   return plain(folder) && plain(name) && name.ends_with(".bak") && name.size() > 4;
 }
 
-// Whether the path is a configuration file the game's profile names (existing or not).
+// Whether the path is a configuration file the game's profile names (existing or not), with
+// the folders its macros stand for now or with one of the sets `earlier` holds.
 bool is_profile_file(platform::Machine& machine, const gamecfg::GameProfile* profile, const GameInfo& game,
-                     std::string_view path) {
+                     const std::vector<gamecfg::PathMacros>& earlier, std::string_view path) {
   if (profile == nullptr) return false;
   return std::any_of(profile->files.begin(), profile->files.end(), [&](const gamecfg::ProfileFile& file) {
-    return gamecfg::path_matches_template(machine, file.path_template, game.installDir, path);
+    if (gamecfg::path_matches_template(machine, file.path_template, game.installDir, path)) return true;
+    return std::any_of(earlier.begin(), earlier.end(), [&](const gamecfg::PathMacros& macros) {
+      return gamecfg::path_matches_template(macros, file.path_template, path);
+    });
   });
+}
+
+// Where the game's backup folder keeps the folders its configuration paths stood for at each
+// apply that took copies: {"<game id>": [{"DOCUMENTS": "C:\\Users\\...", ...}, ...]}. A
+// Documents folder moved since (OneDrive's backup rewrites it) must not make the record of a
+// genuine apply look forged.
+constexpr std::string_view kFoldersFile = "folders.json";
+
+std::string folders_file(std::string_view backup_root, std::string_view game_id) {
+  return winpath::join(game_backup_folder(backup_root, game_id), kFoldersFile);
+}
+
+// Every game's sets as the file holds them; anything unreadable reads as none.
+SortedJson read_folders_file(platform::Files& files, const std::string& path) {
+  const auto text = files.read(path);
+  if (!text) return SortedJson::object();
+  SortedJson doc = SortedJson::parse(*text, nullptr, /*allow_exceptions=*/false);
+  return doc.is_object() ? doc : SortedJson::object();
+}
+
+std::vector<gamecfg::PathMacros> recorded_folders(platform::Files& files, std::string_view backup_root,
+                                                  std::string_view game_id) {
+  std::vector<gamecfg::PathMacros> out;
+  const SortedJson doc = read_folders_file(files, folders_file(backup_root, game_id));
+  const auto sets = doc.find(std::string(game_id));
+  if (sets == doc.end() || !sets->is_array()) return out;
+  for (const SortedJson& set : *sets) {
+    if (!set.is_object()) continue;
+    gamecfg::PathMacros macros;
+    bool whole = true;
+    for (const auto& [name, folder] : set.items()) {
+      if (!folder.is_string()) whole = false;
+      if (whole) macros[name] = folder.get<std::string>();
+    }
+    if (whole) out.push_back(std::move(macros));
+  }
+  return out;
+}
+
+// The folders every template of the profile stands for now.
+gamecfg::PathMacros profile_macros(platform::Machine& machine, const gamecfg::GameProfile& profile,
+                                   const GameInfo& game) {
+  gamecfg::PathMacros all;
+  for (const gamecfg::ProfileFile& file : profile.files) {
+    all.merge(gamecfg::path_macros(machine, file.path_template, game.installDir));
+  }
+  return all;
+}
+
+// Adds the folders of this apply to the game's sets, unless they are there already.
+Status record_folders(platform::Files& files, std::string_view backup_root, std::string_view game_id,
+                      const gamecfg::PathMacros& now) {
+  const std::string path = folders_file(backup_root, game_id);
+  SortedJson doc = read_folders_file(files, path);
+  SortedJson& sets = doc[std::string(game_id)];
+  if (!sets.is_array()) sets = SortedJson::array();
+  const SortedJson entry(now);
+  if (std::find(sets.begin(), sets.end(), entry) != sets.end()) return {};
+  sets.push_back(entry);
+  if (auto saved = files.write(path, doc.dump(2), platform::WriteMode::create_or_truncate, true); !saved) {
+    return fail_with_cause("Não consegui salvar o backup", saved.error().text());
+  }
+  return {};
 }
 
 // The copies every "game:" entry of the Store refers to, and the oldest copy still there of each
@@ -257,6 +324,11 @@ Result<std::uint32_t> apply_game_configs(platform::Machine& machine, const Guard
     ++added;
   }
   if (first || added > 0) {
+    // Before the record: a record on disk always finds the folders its paths were found in.
+    if (auto recorded_now = record_folders(files, backup_root, game.id, profile_macros(machine, *profile, game));
+        !recorded_now) {
+      return tl::unexpected(recorded_now.error());
+    }
     store->backups[key] = Backup{before ? before->applied_at : platform::unix_seconds(machine.clock().now()), file_list_json(recorded)};
     if (auto saved = save_store(files, *store); !saved) {
       if (before) {
@@ -318,12 +390,25 @@ Status revert_game_configs(platform::Machine& machine, const Guarded<Store>::Loc
   };
 
   // The entry comes from the state file, which anything on the PC can edit: it may only put
-  // the game's own configuration files back, and only from the program's own copies.
+  // the game's own configuration files back, where the game's folders are now or were when
+  // the copies were taken, and only from the program's own copies.
   const auto list = read_file_backups(entry->second.data);
+  const std::vector<gamecfg::PathMacros> earlier = recorded_folders(files, backup_root, game.id);
   const bool valid = list && std::all_of(list->begin(), list->end(), [&](const FileBackup& file) {
-    return is_copy_path(backup_root, file.backup) && is_profile_file(machine, profile, game, file.path);
+    return is_copy_path(backup_root, file.backup) && is_profile_file(machine, profile, game, earlier, file.path);
   });
   if (!valid) {
+    // Original texts that still exist are never let go of: the record stays with them.
+    const bool copies_exist = list && std::any_of(list->begin(), list->end(), [&](const FileBackup& file) {
+      if (!is_copy_path(backup_root, file.backup)) return false;
+      const auto info = files.metadata(file.backup);
+      return info && !info->is_directory();
+    });
+    if (copies_exist) {
+      return fail("O registro do backup do " + game.name +
+                  " no estado do Quorvel não corresponde aos arquivos do jogo neste PC. Nenhum arquivo foi alterado, "
+                  "e as cópias dos originais continuam guardadas.");
+    }
     if (auto saved = forget(); !saved) return saved;
     return fail("O registro do backup do " + game.name +
                 " no estado do Quorvel não é válido. Nenhum arquivo foi alterado, e o jogo deixou de constar como "

@@ -66,7 +66,10 @@ inline constexpr std::uint32_t kMaxFpsCap = 1000;
 // the FPS cap when it is within 30..1000 and the profile keeps its cap in an Ini key; answers
 // how many files changed. Every file about to be edited is read and, when no entry of the
 // Store already holds a copy of it (this game's or another id's that resolves to the same
-// file), copied, and the entry is saved before the first edit. The cap is remembered in
+// file), copied, and the entry is saved before the first edit, after the folders the
+// profile's path macros stand for now are added to "folders.json" in the game's backup folder
+// (so that a revert still knows the files where they were found after Documents, Saved Games
+// or Steam moved). The cap is remembered in
 // `game_caps` (or forgotten when it does not count) and a dismissed drift is forgotten once
 // every file went through.
 [[nodiscard]] Result<std::uint32_t> apply_game_configs(platform::Machine& machine, const Guarded<Store>::Lock& store,
@@ -75,9 +78,10 @@ inline constexpr std::uint32_t kMaxFpsCap = 1000;
 
 // Puts every file of the game's entry back from its copy, recreating a file that was deleted,
 // and removes the entry, its cap and its dismissed drift. Nothing is written when the entry
-// names a file that is not one of the game's configuration files or a copy outside the
-// backup root; a copy that no longer exists ends the entry after the other files are
-// restored. A game without an entry succeeds at once.
+// names a file that is not one of the game's configuration files (with the folders of now or
+// of an apply that took copies) or a copy outside the backup root: such an entry is removed
+// only when none of the program's copies it names exists. A copy that no longer exists ends
+// the entry after the other files are restored. A game without an entry succeeds at once.
 [[nodiscard]] Status revert_game_configs(platform::Machine& machine, const Guarded<Store>::Lock& store,
                                          std::string_view backup_root, const GameInfo& game);
 

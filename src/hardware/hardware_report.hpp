@@ -118,7 +118,7 @@ struct XmpVerdict {
 // Every field from the facts, the adapters probed once, the age at the machine's clock.
 [[nodiscard]] HardwareReport derive_hardware_report(platform::Machine& machine, const RawHw& hw);
 
-// get_hardware's body: runs the script (blocking for as long as PowerShell runs) and derives.
+// get_hardware's body: runs the script (blocking while PowerShell runs, at most its time-out) and derives.
 [[nodiscard]] HardwareReport scan_hardware(platform::Machine& machine);
 
 }  // namespace quorvel

@@ -96,7 +96,7 @@ std::string_view hardware_script_text() { return kScript; }
 std::optional<RawHw> read_raw_hw(std::string_view output) { return read_strict(output, read_hw); }
 
 RawHw run_hardware_script(platform::Machine& machine) {
-  const auto ran = machine.tools().run(powershell_script_command(machine.env(), kScript));
+  const auto ran = machine.tools().run_with_timeout(powershell_script_command(machine.env(), kScript), kHardwareScriptTimeout);
   if (!ran) return {};
   return read_raw_hw(ran->out).value_or(RawHw{});
 }

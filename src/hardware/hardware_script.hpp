@@ -5,6 +5,7 @@
 // JSON object that is read into `RawHw`. Nothing here fails: a script that cannot run or whose
 // output cannot be read gives the default `RawHw`.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ struct RawHw {
   bool operator==(const RawHw&) const = default;
 };
 
+// How long the script may run before it counts as failed, the inventory scan's bound: a
+// PowerShell that never ends must not leave the BIOS and overclock pages waiting for ever.
+inline constexpr std::chrono::milliseconds kHardwareScriptTimeout{std::chrono::seconds(120)};
+
 // The script, as the program keeps it.
 [[nodiscard]] std::string_view hardware_script_text();
 
@@ -54,8 +59,9 @@ struct RawHw {
 // JSON or text after the value.
 [[nodiscard]] std::optional<RawHw> read_raw_hw(std::string_view output);
 
-// Runs the script with the system's Windows PowerShell and waits for it, without time-out;
-// the default `RawHw` when it cannot start or its output cannot be read.
+// Runs the script with the system's Windows PowerShell, waiting at most
+// `kHardwareScriptTimeout`; the default `RawHw` when it cannot start, runs out of time or its
+// output cannot be read.
 [[nodiscard]] RawHw run_hardware_script(platform::Machine& machine);
 
 }  // namespace quorvel

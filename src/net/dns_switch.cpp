@@ -14,31 +14,25 @@ namespace {
 constexpr std::size_t kMaxServers = 4;
 constexpr std::size_t kMaxServerText = 15;
 
-// What a DNS backup says, read without trusting it.
+// What a DNS backup says. The interface is the one recorded, whether or not it is an adapter
+// of the PC now: the change is undone there or not at all. Its servers are checked by the
+// caller, as the elevated operation would check them.
 struct DnsBackupData {
-  std::optional<std::uint32_t> interface_index;     // none: missing or not a 32-bit whole number
-  std::optional<std::vector<std::string>> servers;  // none: not a list of servers a change may set
+  std::uint32_t interface_index = 0;  // the low 32 bits of a non-negative integer; else 0
+  std::vector<std::string> servers;   // the text items, in order; empty: automatic DNS
 };
 
 DnsBackupData read_dns_backup(const SortedJson& data) {
   DnsBackupData out;
   if (!data.is_object()) return out;
-  if (const auto index = data.find("interfaceIndex");
-      index != data.end() && index->is_number_unsigned() && index->get<std::uint64_t>() <= UINT32_MAX) {
+  if (const auto index = data.find("interfaceIndex"); index != data.end() && index->is_number_unsigned()) {
     out.interface_index = static_cast<std::uint32_t>(index->get<std::uint64_t>());
   }
-  const auto servers = data.find("servers");
-  if (servers == data.end() || servers->is_null()) {
-    out.servers = std::vector<std::string>{};  // as written for automatic DNS by older data
-    return out;
+  if (const auto servers = data.find("servers"); servers != data.end() && servers->is_array()) {
+    for (const SortedJson& s : *servers) {
+      if (s.is_string()) out.servers.push_back(s.get<std::string>());
+    }
   }
-  if (!servers->is_array()) return out;
-  std::vector<std::string> list;
-  for (const SortedJson& s : *servers) {
-    if (!s.is_string()) return out;
-    list.push_back(s.get<std::string>());
-  }
-  if (dns_servers_allowed(list)) out.servers = std::move(list);
   return out;
 }
 
@@ -84,11 +78,21 @@ Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& 
     data["interfaceIndex"] = connection.interfaceIndex;
     data["servers"] = connection.dnsAuto ? std::vector<std::string>{} : connection.dns;
     store->backups[key] = Backup{platform::unix_seconds(machine.clock().now()), std::move(data)};
+    // On disk before the servers change: a program ended while the elevation prompt is open
+    // still knows what to put back.
+    if (auto saved = save_store(machine.files(), *store); !saved) {
+      store->backups.erase(key);
+      return saved;
+    }
   }
   if (auto changed =
           change_dns(connection.interfaceIndex, {std::string(provider->primary), std::string(provider->secondary)});
       !changed) {
-    if (!existed) store->backups.erase(key);
+    if (!existed) {
+      store->backups.erase(key);
+      // Should this save fail, the record stays on disk, and restoring it sets again what is there.
+      (void)save_store(machine.files(), *store);
+    }
     return changed;
   }
   return save_store(machine.files(), *store);
@@ -98,22 +102,10 @@ Status restore_dns(platform::Machine& machine, const Guarded<Store>::Lock& store
   const std::string key(kDnsBackupKey);
   const auto backup = store->backups.find(key);
   if (backup == store->backups.end()) return {};
-  const DnsBackupData data = read_dns_backup(backup->second.data);
-
-  std::optional<std::pair<std::uint32_t, std::vector<std::string>>> change;
-  if (data.interface_index) {
-    const std::vector<NetAdapter> adapters = list_ipv4_adapters(machine.net());
-    const bool present = std::any_of(adapters.begin(), adapters.end(),
-                                     [&](const NetAdapter& a) { return a.if_index == *data.interface_index; });
-    if (present) change.emplace(*data.interface_index, data.servers.value_or(std::vector<std::string>{}));
-  } else {
-    const ConnectionInfo connection = probe_active_adapter(machine);
-    if (connection.kind == "offline") return fail("Sem conexão com a internet agora.");
-    change.emplace(connection.interfaceIndex, std::vector<std::string>{});
-  }
-  if (change) {
-    if (auto changed = change_dns(change->first, std::move(change->second)); !changed) return changed;
-  }
+  DnsBackupData data = read_dns_backup(backup->second.data);
+  // The elevated operation would refuse these too, after the prompt: the answer is known now.
+  if (!dns_servers_allowed(data.servers)) return fail("Endereço de DNS inválido.");
+  if (auto changed = change_dns(data.interface_index, std::move(data.servers)); !changed) return changed;
   store->backups.erase(key);
   return save_store(machine.files(), *store);
 }

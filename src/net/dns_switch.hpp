@@ -51,21 +51,22 @@ using DnsChanger = std::function<Status(std::uint32_t interface_index, std::vect
 
 // Points the active adapter at the provider `choice` (an id, case-sensitive): its primary and
 // secondary servers. The first switch records the adapter's servers before it (empty when they
-// are automatic) as the backup; later switches keep that backup. Saves the Store on success.
+// are automatic) as the backup and saves it before anything changes; later switches keep that
+// backup. Saves the Store on success.
 // Errors: "DNS desconhecido." (before anything is probed), "Sem conexão com a internet agora.",
-// the changer's text (the Store as it was), the save's text (the change made, the Store in
-// memory up to date).
+// the first save's text (nothing changed), the changer's text (the Store as it was, saved
+// again when the backup was new), the last save's text (the change made, the Store in memory
+// up to date).
 [[nodiscard]] Status set_dns_provider(platform::Machine& machine, const Guarded<Store>::Lock& store,
                                       std::string_view choice, const DnsChanger& change_dns);
 
 // Puts back the configuration of the backup and removes it, saving the Store; success at once
-// when there is none. The backup's servers go back to its interface only when that adapter is
-// still present and they pass `dns_servers_allowed`; a backup whose servers do not (tampered,
-// or servers no change may set) returns that interface to automatic DNS instead. When the
-// backup's interface is no longer an adapter of the PC nothing is run: the change went with
-// the adapter. A backup without a readable interface index returns the active adapter to
-// automatic DNS ("Sem conexão com a internet agora." while there is none). Errors: the
-// changer's text (the backup stays), the save's text (the backup already gone from memory).
+// when there is none. The change goes to the backup's interface ("interfaceIndex": the low 32
+// bits of a non-negative integer, else 0) whether or not that adapter is there now; its
+// servers are the text items of "servers" in order (none, or no list: automatic DNS). Servers
+// that no change may set (more than four, or one outside the allow-list) answer "Endereço de
+// DNS inválido." without running anything. Errors: that text or the changer's (the backup
+// stays), the save's text (the backup already gone from memory).
 [[nodiscard]] Status restore_dns(platform::Machine& machine, const Guarded<Store>::Lock& store,
                                  const DnsChanger& change_dns);
 

@@ -81,7 +81,9 @@ class Files {
   // (FlushFileBuffers). Writing a read-only file is ERROR_ACCESS_DENIED.
   virtual OsStatus write(std::string_view path, std::string_view bytes, WriteMode mode, bool flush = false) = 0;
 
-  // MoveFileExW with MOVEFILE_REPLACE_EXISTING: an existing file at `to` is replaced.
+  // MoveFileExW with MOVEFILE_REPLACE_EXISTING: an existing file at `to` is replaced, in one
+  // step: whenever the process ends, `to` names the old file or the new one, never neither.
+  // Folders and read-only files are not replaced (ERROR_ACCESS_DENIED).
   virtual OsStatus rename(std::string_view from, std::string_view to) = 0;
 
   // DeleteFileW: a read-only file is ERROR_ACCESS_DENIED.

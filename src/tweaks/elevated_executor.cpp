@@ -20,10 +20,14 @@ constexpr std::string_view kPerformanceLogUsers = "S-1-5-32-559";
 
 // ---- registry allow-list ------------------------------------------------------------------
 
+// The longest text or byte string a value may be put back with: a revert's batch then still
+// fits the command line that carries it to the elevated instance.
+constexpr std::size_t kMaxRestoredValueBytes = 256;
+
 enum class ValueRule {
   delete_only,       // null only
   dword_3,           // dword 3 only
-  delete_or_1_or_2,  // null, dword 1 or dword 2
+  restorable,        // null, any dword, a text or bytes of at most kMaxRestoredValueBytes
   startup_approval,  // binary of 12 bytes whose first byte is 2 or 3
 };
 
@@ -36,7 +40,9 @@ struct RegistryRow {
 constexpr RegistryRow kRegistryAllowList[] = {
     {"SOFTWARE\\Microsoft\\Windows\\Dwm", {"OverlayTestMode", ""}, ValueRule::delete_only},
     {"SYSTEM\\CurrentControlSet\\Services\\wuauserv", {"Start", ""}, ValueRule::dword_3},
-    {"SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", {"HwSchMode", ""}, ValueRule::delete_or_1_or_2},
+    // The GPU scheduling tweak writes 2 and its default is 1, but a revert puts back whatever the
+    // apply found there, and that can be any value the registry holds.
+    {"SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", {"HwSchMode", ""}, ValueRule::restorable},
     {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\kernel", {"GlobalTimerResolutionRequests", ""},
      ValueRule::delete_only},
     {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
@@ -68,20 +74,16 @@ bool value_allowed(ValueRule rule, const std::optional<RegData>& value) {
   switch (rule) {
     case ValueRule::delete_only: return !value;
     case ValueRule::dword_3: return is_dword(value, 3);
-    case ValueRule::delete_or_1_or_2: return !value || is_dword(value, 1) || is_dword(value, 2);
+    case ValueRule::restorable: {
+      if (!value || value->is_dword()) return true;
+      if (value->is_sz()) return std::get<std::string>(value->value).size() <= kMaxRestoredValueBytes;
+      return std::get<std::vector<std::uint8_t>>(value->value).size() <= kMaxRestoredValueBytes;
+    }
     case ValueRule::startup_approval: {
       if (!value || !value->is_binary()) return false;
       const auto& bytes = std::get<std::vector<std::uint8_t>>(value->value);
       return bytes.size() == 12 && (bytes[0] == 2 || bytes[0] == 3);
     }
-  }
-  return false;
-}
-
-bool registry_write_allowed(const RegWrite& w) {
-  for (const RegistryRow& row : kRegistryAllowList) {
-    if (!same_ascii_text(row.path, w.path)) continue;
-    return name_allowed(row, w.name) && value_allowed(row.rule, w.value);
   }
   return false;
 }
@@ -218,6 +220,14 @@ Result<std::optional<std::string>> execute_op(platform::Machine& machine, const 
 }
 
 }  // namespace
+
+bool registry_write_allowed(const RegWrite& w) {
+  for (const RegistryRow& row : kRegistryAllowList) {
+    if (!same_ascii_text(row.path, w.path)) continue;
+    return name_allowed(row, w.name) && value_allowed(row.rule, w.value);
+  }
+  return false;
+}
 
 bool user_sid_allowed(std::string_view sid) {
   if (sid.size() < 9 || sid.size() > 99) return false;

@@ -15,6 +15,10 @@
 
 namespace quorvel {
 
+// Whether a reg_write is on the registry allow-list: its key, its value name and its value (or
+// deletion). A value a revert would put back and this refuses can never be put back.
+[[nodiscard]] bool registry_write_allowed(const RegWrite& w);
+
 // Runs the operations in order. Answers the messages of the operations that have one
 // (restore_point, join_perf_log_users) joined with line feeds, possibly empty; or the error
 // text of the first operation refused or failed, after which nothing more runs and the

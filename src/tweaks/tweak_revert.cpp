@@ -8,6 +8,7 @@
 #include "net/dns_switch.hpp"
 #include "power/powercfg.hpp"
 #include "tweaks/elevated_dns.hpp"
+#include "tweaks/elevated_executor.hpp"
 #include "tweaks/tweak_probe.hpp"
 #include "tweaks/tweak_settings.hpp"
 #include "tweaks/wifi_power.hpp"
@@ -184,7 +185,12 @@ Status restore_registry_values(platform::Machine& machine, std::span<const RegVa
     const RegValueRule& rule = rules[i];
     RegistryWrite& w = writes.emplace_back();
     w.rule = &rule;
-    if (backup) {
+    // A machine-wide value the elevated batch cannot carry back (a text too long for it) would
+    // fail every revert for ever: the default goes in its place.
+    const bool usable = backup && (rule.hive != RegistryHive::HKEY_LOCAL_MACHINE || i >= backup->size() ||
+                                   registry_write_allowed(RegWrite{std::string(rule.key),
+                                                                   std::string(rule.value_name), (*backup)[i]}));
+    if (usable) {
       // A position beyond the backup's end deletes; elements beyond the rules are ignored.
       if (i < backup->size()) w.value = (*backup)[i];
     } else if (rule.revert_value) {

@@ -14,7 +14,9 @@
 #include "lib/settings.hpp"
 #include "lib/state_store.hpp"
 #include "app/startup.hpp"
+#include "fps/presentmon.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/test_app.hpp"
 #include "support/test_machine.hpp"
 #include "support/test_pc.hpp"
 #include "lib/registry_writer.hpp"
@@ -148,6 +150,21 @@ TEST(Startup, TheWarmUpBuildsTheGameIndex) {
   // The gate is free again: a check-up request would not wait.
   EXPECT_TRUE(state.warmup_gate.try_lock());
   state.warmup_gate.unlock();
+}
+
+// A frame capture that an earlier run left open (the program died during a game session) would
+// keep its trace session and refuse the next session's capture: the warm-up ends it first.
+TEST(Startup, TheWarmUpEndsAFrameCaptureAnEarlierRunLeftOpen) {
+  testing::TestApp a(testing::machine_file("default.json"));
+  const auto tool = presentmon_path(a.pc->env());
+  ASSERT_TRUE(tool);
+  auto leftover = a.pc->tools().spawn(
+      {*tool, {"--output_stdout", "--session_name", std::string(kPresentMonSessionName)}, platform::CREATE_NO_WINDOW});
+  ASSERT_TRUE(leftover);
+  ASSERT_EQ((*leftover)->try_wait(), std::nullopt);
+
+  warm_up(a.app->handle());
+  EXPECT_EQ((*leftover)->try_wait(), 0u);
 }
 
 // A PC on which a game session froze and slowed programs and then the program died: its state

@@ -87,6 +87,33 @@ TEST(Cleanup, MeasuresAndDeletesOnlyOldFilesInsideTheFolder) {
   EXPECT_EQ(after.front().files, 1u);
 }
 
+// A subfolder goes only when it is empty and was itself last written before the cutoff, as the
+// listing gave it: a new one stays even when it is empty or the run emptied it.
+TEST(Cleanup, AnEmptySubfolderGoesOnlyWhenItIsOld) {
+  TestPc pc(json{{"files",
+                  {{kTemp + "velha-vazia\\", {{"dir", true}, {"age_days", 3}}},
+                   {kTemp + "nova-vazia\\", {{"dir", true}, {"age_days", 0.5}}},
+                   {kTemp + "no-limite\\", {{"dir", true}, {"modified_ms", kCutoffMs}}},
+                   {kTemp + "nova-esvaziada\\", {{"dir", true}, {"age_days", 0.5}}},
+                   {kTemp + "nova-esvaziada\\velho.tmp", {{"size", 100}, {"age_days", 3}}}}}});
+  EXPECT_EQ(run_cleanup(*pc, {"temp"}), (CleanupResult{100, 1, 0}));
+  struct Row {
+    std::string path;
+    bool kept;
+  };
+  const Row rows[] = {
+      {kTemp + "velha-vazia", false},
+      {kTemp + "nova-vazia", true},
+      {kTemp + "no-limite", true},  // written exactly at the cutoff: not old
+      {kTemp + "nova-esvaziada\\velho.tmp", false},
+      {kTemp + "nova-esvaziada", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(exists(pc, r.path), r.kept);
+  }
+}
+
 TEST(Cleanup, AReadOnlyFileThatStillCannotBeDeletedKeepsItsFlag) {
   TestPc pc(json{{"files", {{kTemp + "preso.tmp", {{"size", 10}, {"age_days", 2}, {"attributes", {"readonly"}}, {"fail", {{"remove", 5}}}}}}}});
   EXPECT_EQ(run_cleanup(*pc, {"temp"}), (CleanupResult{0, 0, 1}));

@@ -667,13 +667,14 @@ TEST(CheckupChecks, GraphicsHardware) {
                                   gpu("Intel(R) HD Graphics 4600", "0x8086", "128 MiB", out)});
        },
        {}, {}, {"monitor_on"}},
+      // A type that could not be read is 0, which is not a laptop.
       {"the same on a PC whose type is unknown",
        [=](json& m) {
          first_gpu(m)["outputs"] = json::array();
          m["gpus"].push_back(gpu("Intel(R) UHD Graphics 770", "0x8086", "128 MiB", out));
          hardware(m)["fails"] = {"Win32_ComputerSystem"};
        },
-       {}, {}, {"monitor_on"}},
+       {"critical monitor_on_motherboard | Monitor ligado na placa-mãe, não na placa de vídeo"}, {}, {"monitor_on"}},
       {"GeForce GTX 10 and GT 10 at the end of driver support",
        [=](json& m) {
          m["gpus"] = json::array({gpu("NVIDIA GeForce GTX 1080", "0x10DE", "8 GiB", out),
@@ -685,6 +686,37 @@ TEST(CheckupChecks, GraphicsHardware) {
        {}, {"gpu_driver_eol"}},
       {"a Radeon RX 6600 in maintenance mode", one_card(gpu("AMD Radeon RX 6600", "0x1002", "8 GiB", out)),
        {"info gpu_driver_eol | A AMD Radeon RX 6600 está em \"modo de manutenção\" na AMD"}, {}, {"gpu_driver_eol"}},
+  });
+}
+
+// Many desktops report PC type 0 (unspecified): only type 2 is a laptop, so every check that is
+// not for laptops still speaks there.
+TEST(CheckupChecks, APcOfTypeZeroIsNotALaptop) {
+  const auto type_zero = [](std::function<void(json&)> change) {
+    return [change](json& m) {
+      change(m);
+      hardware(m)["pc_type"] = 0;
+    };
+  };
+  const auto out = json::array({"\\\\.\\DISPLAY1"});
+  check_changes({
+      {"DDR4 at 2400",
+       type_zero([](json& m) { memory_modules(m, json::array({module("A", 2400, 2400, 26), module("B", 2400, 2400, 26)})); }),
+       {"info ram_speed | Memória na velocidade padrão (2400 MHz)"}, {}, {"ram_speed"}},
+      {"Intel 13th generation without the microcode fix",
+       type_zero([](json& m) {
+         processor(m, "Intel(R) Core(TM) i9-13900K");
+         m["registry"]["HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0"]["Update Revision"] = {{"binary", "0000000029010000"}};
+       }),
+       {"critical health_microcode | Atualize a BIOS: seu processador está sem a correção da Intel"}, {}, {"health_microcode"}},
+      {"a card at x8 of x16", type_zero([](json& m) { first_gpu(m)["pcie"] = {{"width", 8}, {"max", 16}}; }),
+       {"warning pcie_width | Placa de vídeo funcionando em x8 em vez de x16"}, {}, {"pcie"}},
+      {"the monitor on the motherboard",
+       type_zero([=](json& m) {
+         first_gpu(m)["outputs"] = json::array();
+         m["gpus"].push_back(gpu("Intel(R) UHD Graphics 770", "0x8086", "128 MiB", out));
+       }),
+       {"critical monitor_on_motherboard | Monitor ligado na placa-mãe, não na placa de vídeo"}, {}, {"monitor_on"}},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gameopt/opt_pc.hpp"
+#include "lib/registry_writer.hpp"
 #include "platform/sim/sim_files.hpp"
 
 namespace quorvel::gameopt {
@@ -188,6 +189,8 @@ TEST(ApplyGameConfigs, NoEditWithoutADurableRecord) {
   const Row rows[] = {
       {"the copy cannot be written", kR6Copies + "\\0-GameSettings.ini.bak", FileOp::write,
        "Não consegui salvar o backup: "},
+      {"the folders the paths stood for cannot be written", kR6Copies + "\\folders.json", FileOp::write,
+       "Não consegui salvar o backup: "},
       {"the state file cannot be saved", kDataDir + "\\quorvel-state.tmp", FileOp::write,
        "Não foi possível salvar o estado: "},
   };
@@ -352,19 +355,31 @@ TEST(RevertGameConfigs, ACopyThatCannotBeReadChangesNothing) {
 TEST(RevertGameConfigs, OnlyTheGamesFilesFromTheProgramsCopies) {
   const std::string hosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
   const std::string planted = kProfileDir + "\\Downloads\\settings.bak";
+  const std::string forgotten =
+      "O registro do backup do Tom Clancy's Rainbow Six Siege no estado do Quorvel não é válido. Nenhum arquivo foi "
+      "alterado, e o jogo deixou de constar como otimizado.";
+  const std::string kept =
+      "O registro do backup do Tom Clancy's Rainbow Six Siege no estado do Quorvel não corresponde aos arquivos do "
+      "jogo neste PC. Nenhum arquivo foi alterado, e as cópias dos originais continuam guardadas.";
   struct Row {
     const char* name;
     json data;
+    bool kept;  // one of the program's copies is named and exists: the record stays with it
   };
   const Row rows[] = {
-      {"a file that is not the game's", json::array({{{"backup", kR6Copies + "\\0-GameSettings.ini.bak"}, {"path", hosts}}})},
-      {"a copy outside the backup folder", json::array({{{"backup", planted}, {"path", r6_file("alpha")}}})},
+      {"a file that is not the game's",
+       json::array({{{"backup", kR6Copies + "\\0-GameSettings.ini.bak"}, {"path", hosts}}}), true},
+      {"a copy outside the backup folder", json::array({{{"backup", planted}, {"path", r6_file("alpha")}}}), false},
       {"a copy that climbs out of it",
-       json::array({{{"backup", kBackupRoot + "\\..\\..\\..\\..\\Downloads\\settings.bak"}, {"path", r6_file("alpha")}}})},
+       json::array({{{"backup", kBackupRoot + "\\..\\..\\..\\..\\Downloads\\settings.bak"}, {"path", r6_file("alpha")}}}),
+       false},
       {"a path that climbs out of the game's folder",
        json::array({{{"backup", kR6Copies + "\\0-GameSettings.ini.bak"},
-                     {"path", kR6Folder + "\\alpha\\..\\..\\..\\..\\..\\..\\Windows\\System32\\drivers\\etc\\hosts"}}})},
-      {"not a list of copies", json{{"path", r6_file("alpha")}}},
+                     {"path", kR6Folder + "\\alpha\\..\\..\\..\\..\\..\\..\\Windows\\System32\\drivers\\etc\\hosts"}}}),
+       true},
+      {"a file that is not the game's, from a copy that is gone",
+       json::array({{{"backup", kR6Copies + "\\7-GameSettings.ini.bak"}, {"path", hosts}}}), false},
+      {"not a list of copies", json{{"path", r6_file("alpha")}}, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -375,13 +390,102 @@ TEST(RevertGameConfigs, OnlyTheGamesFilesFromTheProgramsCopies) {
     t.store.lock()->backups["game:steam:359550"] = Backup{1, r.data};
     const auto answer = revert(t, rainbow_six());
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().text,
-              "O registro do backup do Tom Clancy's Rainbow Six Siege no estado do Quorvel não é válido. Nenhum arquivo "
-              "foi alterado, e o jogo deixou de constar como otimizado.");
+    EXPECT_EQ(answer.error().text, r.kept ? kept : forgotten);
     EXPECT_EQ(t.read(hosts), "127.0.0.1 localhost\r\n");
     EXPECT_EQ(t.read(r6_file("alpha")), kR6Applied);
+    if (r.kept) {
+      EXPECT_TRUE(t.store.lock()->backups.contains("game:steam:359550"));
+      EXPECT_FALSE(t.exists(kDataDir + "\\quorvel-state.json")) << "nothing saved";
+    } else {
+      EXPECT_TRUE(t.saved().backups.empty());
+    }
+  }
+}
+
+// OneDrive's folder backup points "Personal" (the Documents folder) somewhere else after the
+// game was optimized: the record still names the files where the apply found them.
+void move_documents(OptPc& t, const std::string& to) {
+  ASSERT_TRUE(write_registry_value(t.pc->registry(), RegistryHive::HKEY_CURRENT_USER,
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                   "Personal", RegData::sz(to)));
+}
+
+TEST(RevertGameConfigs, AGenuineRecordIsRestoredAfterTheDocumentsFolderMoved) {
+  struct Row {
+    const char* name;
+    bool files_moved;  // the folder's files went along (they did with OneDrive)
+  };
+  for (const Row& r : {Row{"files moved along", true}, Row{"files left where they were", false}}) {
+    SCOPED_TRACE(r.name);
+    OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}}));
+    ASSERT_TRUE(apply(t, rainbow_six()));
+    move_documents(t, "%USERPROFILE%\\OneDrive\\Documents");
+    const std::string moved = kProfileDir + "\\OneDrive\\Documents\\My Games\\Rainbow Six - Siege\\alpha\\GameSettings.ini";
+    if (r.files_moved) {
+      t.write(moved, t.read(r6_file("alpha")));
+      ASSERT_TRUE(t.files().remove_file(r6_file("alpha")));
+    }
+    const auto answer = revert(t, rainbow_six());
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(t.read(r6_file("alpha")), kR6Text) << "the file the record names gets its original back";
     EXPECT_TRUE(t.saved().backups.empty());
   }
+}
+
+TEST(RevertGameConfigs, ARecordWithoutItsFoldersKeepsItsCopiesAfterTheDocumentsFolderMoved) {
+  OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}}));
+  ASSERT_TRUE(apply(t, rainbow_six()));
+  // As an apply of an earlier version left it: no word of where the folders were.
+  ASSERT_TRUE(t.files().remove_file(kR6Copies + "\\folders.json"));
+  move_documents(t, "D:\\Documentos");
+  const Store before = t.saved();
+
+  const auto answer = revert(t, rainbow_six());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text,
+            "O registro do backup do Tom Clancy's Rainbow Six Siege no estado do Quorvel não corresponde aos arquivos "
+            "do jogo neste PC. Nenhum arquivo foi alterado, e as cópias dos originais continuam guardadas.");
+  EXPECT_EQ(t.saved().backups, before.backups) << "the record stays";
+  EXPECT_EQ(t.read(r6_file("alpha")), kR6Applied);
+  EXPECT_EQ(t.read(kR6Copies + "\\0-GameSettings.ini.bak"), kR6Text);
+
+  // Back where it was, the record is genuine again.
+  move_documents(t, "%USERPROFILE%\\Documents");
+  ASSERT_TRUE(revert(t, rainbow_six()));
+  EXPECT_EQ(t.read(r6_file("alpha")), kR6Text);
+}
+
+// Copies taken by a later apply, after the folder moved, were found in the folder of that
+// apply: both places stay genuine after the folder moves once more.
+TEST(RevertGameConfigs, EachApplyThatTakesCopiesKeepsItsFolders) {
+  OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}}));
+  ASSERT_TRUE(apply(t, rainbow_six()));
+  move_documents(t, "D:\\Documentos");
+  const std::string gamma = "D:\\Documentos\\My Games\\Rainbow Six - Siege\\gamma\\GameSettings.ini";
+  t.write(gamma, kR6Text + ";gamma\r\n");
+  ASSERT_TRUE(apply(t, rainbow_six()));
+  move_documents(t, "%USERPROFILE%\\OneDrive\\Documents");
+
+  const auto answer = revert(t, rainbow_six());
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(t.read(r6_file("alpha")), kR6Text);
+  EXPECT_EQ(t.read(gamma), kR6Text + ";gamma\r\n");
+  EXPECT_TRUE(t.saved().backups.empty());
+}
+
+// A forged set of folders widens nothing beyond the profile's own file names.
+TEST(RevertGameConfigs, TheRecordedFoldersOnlyStandInForTheProfilesMacros) {
+  const std::string hosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+  OptPc t(pc_with_files({{r6_file("alpha"), kR6Applied},
+                         {hosts, "127.0.0.1 localhost\r\n"},
+                         {kR6Copies + "\\0-GameSettings.ini.bak", "not the hosts file\r\n"},
+                         {kR6Copies + "\\folders.json",
+                          json{{"steam:359550", json::array({json{{"DOCUMENTS", "C:\\Windows\\System32\\drivers\\etc"}}})}}.dump()}}));
+  t.store.lock()->backups["game:steam:359550"] =
+      Backup{1, json::array({{{"backup", kR6Copies + "\\0-GameSettings.ini.bak"}, {"path", hosts}}})};
+  ASSERT_FALSE(revert(t, rainbow_six()));
+  EXPECT_EQ(t.read(hosts), "127.0.0.1 localhost\r\n");
+  EXPECT_TRUE(t.store.lock()->backups.contains("game:steam:359550"));
 }
 
 TEST(RevertGameConfigs, NothingToDo) {

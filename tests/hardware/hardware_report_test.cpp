@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "common/base64.hpp"
 #include "common/utf.hpp"
 #include "hardware/hardware_report.hpp"
@@ -350,6 +354,32 @@ TEST(HardwareReport, ScriptThatFailsGivesTheDefaults) {
     EXPECT_EQ(report.rebar, "off");  // from nvidia-smi, not the script
     ASSERT_EQ(report.gpus.size(), 1u);
   }
+}
+
+// A PowerShell that never ends is given up after the time-out: the report still comes, with the
+// defaults of a script that could not be read.
+TEST(HardwareReport, APowerShellThatNeverEndsIsGivenUpAfterTheTimeOut) {
+  json machine = testing::machine_file("default.json");
+  machine["tools"] = json::array({{{"program", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"}, {"hang", true}}});
+  // Shared with the scanning thread, which a wait without bound would leave asleep for ever.
+  const auto pc = std::make_shared<TestPc>(machine);
+  auto scanned = std::make_shared<std::promise<HardwareReport>>();
+  auto answer = scanned->get_future();
+  std::thread([pc, scanned] { scanned->set_value(scan_hardware(**pc)); }).detach();
+  while (pc->clock().sleepers() == 0) std::this_thread::yield();
+  pc->clock().advance(kHardwareScriptTimeout - std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting
+  pc->clock().advance(std::chrono::milliseconds(1));
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "still waiting after the time-out";
+  const HardwareReport report = answer.get();
+  EXPECT_EQ(report.boardMaker, "");
+  EXPECT_EQ(report.cpu, "");
+  EXPECT_EQ(report.biosAgeYears, std::nullopt);
+  EXPECT_EQ(report.ramChannel, "unknown");
+  EXPECT_EQ(report.ramTotalGb, 0u);
+  EXPECT_EQ(report.secureBoot, "off");
+  EXPECT_EQ(report.gpus.size(), 1u);  // the adapters do not come from the script
 }
 
 // Queries that fail on the PC only empty their own values.

@@ -113,14 +113,14 @@ TEST(DnsSwitch, ALaterSwitchKeepsTheFirstBackup) {
 }
 
 TEST(DnsSwitch, AFailedChangeLeavesTheStateAsItWas) {
-  // From untouched: the backup just made goes again, nothing is saved.
+  // From untouched: the backup just made goes again, from memory and from the file.
   Dns fresh(json::array({adapter(12, "{E}")}));
   fresh.answer = fail("Permissão de administrador negada.");
   const Status s = fresh.set("google");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "Permissão de administrador negada.");
   EXPECT_FALSE(fresh.backup());
-  EXPECT_EQ(fresh.saved(), "<missing>");
+  EXPECT_EQ(fresh.saved().find("net:dns"), std::string::npos) << fresh.saved();
 
   // From switched: the first backup stays.
   Dns switched(json::array({adapter(12, "{E}")}));
@@ -130,22 +130,48 @@ TEST(DnsSwitch, AFailedChangeLeavesTheStateAsItWas) {
   EXPECT_EQ(switched.backup()->data.dump(), R"({"interfaceIndex":12,"servers":["192.168.0.1"]})");
 }
 
-TEST(DnsSwitch, ASaveFailureIsAnsweredAfterTheChange) {
+// The program may end while the elevation prompt is open: what to put back is on disk first.
+TEST(DnsSwitch, TheFirstBackupIsSavedBeforeTheServersChange) {
+  Dns dns(json::array({adapter(12, "{E}", {{"static_dns", {"192.168.0.1"}}})}));
+  std::string saved_at_change;
+  const DnsChanger changer = [&](std::uint32_t, std::vector<std::string>) -> Status {
+    saved_at_change = dns.saved();
+    return {};
+  };
+  ASSERT_TRUE(set_dns_provider(*dns.pc, dns.store.lock(), "cloudflare", changer));
+  const auto on_disk = parse_store(saved_at_change);
+  ASSERT_TRUE(on_disk) << saved_at_change;
+  ASSERT_TRUE(on_disk->backups.contains("net:dns"));
+  EXPECT_EQ(on_disk->backups.at("net:dns").data.dump(), R"({"interfaceIndex":12,"servers":["192.168.0.1"]})");
+}
+
+TEST(DnsSwitch, ABackupThatCannotBeSavedChangesNothing) {
   Dns dns(json::array({adapter(12, "{E}")}));
   dns.pc->sim_files().inject_failure(kTempFile, platform::sim::FileOp::write, 32);
   const Status s = dns.set("cloudflare");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "Não foi possível salvar o estado: O arquivo já está sendo usado por outro processo. (32)");
-  EXPECT_EQ(dns.changes.size(), 1u);
-  EXPECT_TRUE(dns.backup());  // in memory; the file catches up with the next save
+  EXPECT_TRUE(dns.changes.empty());
+  EXPECT_FALSE(dns.backup());
 }
 
-TEST(DnsRestore, PutsBackOnlyWhatPassesTheChecks) {
+TEST(DnsSwitch, ASaveFailureAfterALaterSwitchIsAnsweredAfterTheChange) {
+  Dns dns(json::array({adapter(12, "{E}")}));
+  dns.back_up({{"interfaceIndex", 12}, {"servers", json::array()}});
+  dns.pc->sim_files().inject_failure(kTempFile, platform::sim::FileOp::write, 32);
+  const Status s = dns.set("cloudflare");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text, "Não foi possível salvar o estado: O arquivo já está sendo usado por outro processo. (32)");
+  EXPECT_EQ(dns.changes.size(), 1u);
+  EXPECT_TRUE(dns.backup());
+}
+
+TEST(DnsRestore, AddressesTheRecordedInterfaceWithTheRecordedServers) {
   const json present = json::array({adapter(12, "{E}"), adapter(18, "{W}", {{"up", false}})});
   struct Row {
     const char* name;
     json data;
-    std::optional<Change> change;  // none: nothing run
+    Change change;
   };
   const Row rows[] = {
       {"servers set by hand", {{"interfaceIndex", 12}, {"servers", {"192.168.0.1"}}}, Change{12, {"192.168.0.1"}}},
@@ -153,40 +179,56 @@ TEST(DnsRestore, PutsBackOnlyWhatPassesTheChecks) {
       {"an adapter that is no longer the active one",
        {{"interfaceIndex", 18}, {"servers", {"10.0.0.1"}}},
        Change{18, {"10.0.0.1"}}},
+      {"an adapter that is not there now", {{"interfaceIndex", 40}, {"servers", {"192.168.0.1"}}},
+       Change{40, {"192.168.0.1"}}},
       {"no servers key", {{"interfaceIndex", 12}}, Change{12, {}}},
-      {"a public resolver no change may set",
-       {{"interfaceIndex", 12}, {"servers", {"208.67.222.222"}}},
-       Change{12, {}}},
-      {"an address one digit off a provider's", {{"interfaceIndex", 12}, {"servers", {"8.8.8.9"}}}, Change{12, {}}},
-      {"five servers",
-       {{"interfaceIndex", 12}, {"servers", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}}},
-       Change{12, {}}},
-      {"a server that is not text", {{"interfaceIndex", 12}, {"servers", {"192.168.0.1", 7}}}, Change{12, {}}},
-      {"text that is a command, not an address",
-       {{"interfaceIndex", 12}, {"servers", {"1.1.1.1'; Remove-Item C:\\ -Recurse; '"}}},
-       Change{12, {}}},
       {"servers that are not a list", {{"interfaceIndex", 12}, {"servers", "192.168.0.1"}}, Change{12, {}}},
-      {"an adapter that is gone", {{"interfaceIndex", 40}, {"servers", {"192.168.0.1"}}}, std::nullopt},
-      {"an index that is not a number: the active adapter",
-       {{"interfaceIndex", "12"}, {"servers", {"192.168.0.1"}}},
-       Change{12, {}}},
-      {"a negative index", {{"interfaceIndex", -6}, {"servers", {"192.168.0.1"}}}, Change{12, {}}},
-      {"an index beyond 32 bits", {{"interfaceIndex", 4294967308ULL}, {"servers", {"192.168.0.1"}}}, Change{12, {}}},
-      {"data that is not an object", json::array({12, "192.168.0.1"}), Change{12, {}}},
+      {"an item that is not text is skipped",
+       {{"interfaceIndex", 12}, {"servers", {"192.168.0.1", 7, "10.0.0.1"}}},
+       Change{12, {"192.168.0.1", "10.0.0.1"}}},
+      {"an index that is not a number", {{"interfaceIndex", "12"}, {"servers", {"192.168.0.1"}}},
+       Change{0, {"192.168.0.1"}}},
+      {"a negative index", {{"interfaceIndex", -6}, {"servers", {"192.168.0.1"}}}, Change{0, {"192.168.0.1"}}},
+      {"an index beyond 32 bits: its low 32 bits", {{"interfaceIndex", 4294967308ULL}, {"servers", {"192.168.0.1"}}},
+       Change{12, {"192.168.0.1"}}},
+      {"data that is not an object", json::array({12, "192.168.0.1"}), Change{0, {}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Dns dns(present);
     dns.back_up(row.data);
     ASSERT_TRUE(dns.restore());
-    if (row.change) {
-      EXPECT_EQ(dns.changes, (std::vector<Change>{*row.change}));
-    } else {
-      EXPECT_TRUE(dns.changes.empty());
-    }
+    EXPECT_EQ(dns.changes, (std::vector<Change>{row.change}));
     EXPECT_FALSE(dns.backup());
     EXPECT_EQ(dns.saved().find("net:dns"), std::string::npos);
     EXPECT_NE(dns.saved(), "<missing>");
+  }
+}
+
+// Servers the elevated operation refuses can't be put back: the user's own configuration is
+// kept for a later try instead of being replaced by another.
+TEST(DnsRestore, ServersNoChangeMaySetAreRefusedAndTheBackupStays) {
+  struct Row {
+    const char* name;
+    json servers;
+  };
+  const Row rows[] = {
+      {"a public resolver of another provider", {"208.67.222.222"}},
+      {"an address one digit off a provider's", {"8.8.8.9"}},
+      {"five servers", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
+      {"text that is a command, not an address", {"1.1.1.1'; Remove-Item C:\\ -Recurse; '"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Dns dns(json::array({adapter(12, "{E}")}));
+    dns.back_up({{"interfaceIndex", 12}, {"servers", row.servers}});
+    const Status s = dns.restore();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "Endereço de DNS inválido.");
+    EXPECT_TRUE(dns.changes.empty());
+    ASSERT_TRUE(dns.backup());
+    EXPECT_EQ(dns.backup()->data["servers"].dump(), row.servers.dump());
+    EXPECT_EQ(dns.saved(), "<missing>") << "nothing saved";
   }
 }
 
@@ -204,15 +246,6 @@ TEST(DnsRestore, AFailedChangeKeepsTheBackup) {
   const Status s = dns.restore();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "Permissão de administrador negada.");
-  EXPECT_TRUE(dns.backup());
-}
-
-TEST(DnsRestore, AnUnreadableIndexWhileOfflineWaits) {
-  Dns dns(json::array({adapter(12, "{E}", {{"up", false}})}));
-  dns.back_up({{"servers", {"192.168.0.1"}}});
-  const Status s = dns.restore();
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().text, "Sem conexão com a internet agora.");
   EXPECT_TRUE(dns.backup());
 }
 

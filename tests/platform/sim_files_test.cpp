@@ -76,6 +76,22 @@ TEST(SimFiles, RenameCarriesAttributesAndInjectedFailuresStayOnTheirPath) {
   EXPECT_EQ(files.list("C:\\s")->at(1).name, "QUORVEL-STATE.JSON");
 }
 
+// A replacing rename onto a name spelled in another case leaves one file, the new one, under
+// the name given, as Windows keeps the name of the file moved in.
+TEST(SimFiles, RenameOntoANameInAnotherCaseReplacesIt) {
+  auto pc = make_test_machine({{"files", {{"C:\\s\\Estado.json", "velho"}, {"C:\\s\\estado.tmp", "novo"}}}});
+  Files& files = pc->files();
+  std::vector<std::string> seen;
+  pc->sim_files().set_step_hook([&] { seen.push_back(files.read("C:\\s\\ESTADO.JSON").value_or("<missing>")); });
+  ASSERT_TRUE(files.rename("C:\\s\\estado.tmp", "C:\\s\\estado.json"));
+  EXPECT_EQ(names(*files.list("C:\\s")), std::vector<std::string>{"estado.json"});
+  EXPECT_EQ(*files.read("C:\\s\\Estado.json"), "novo");
+  // Between the two steps either file may answer, but one always does.
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0], "<missing>");
+  EXPECT_EQ(seen[1], "novo");
+}
+
 TEST(SimFiles, FoldersAndReparsePoints) {
   auto pc = make_test_machine({{"files",
                                 {{"C:\\Alvo\\dentro.txt", "x"},

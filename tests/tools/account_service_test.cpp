@@ -463,6 +463,17 @@ TEST(AccountService, TheSigningSecretIsMadeAtTheFirstStartAndStaysInTheDataFolde
   EXPECT_EQ(other.call("GET", "/rest/v1/profiles", std::nullopt, session.access_token).status, 401);
 }
 
+TEST(AccountService, APortAnotherServiceListensOnIsRefused) {
+  Service first;
+  testing::TempDir dir;
+  Options second;
+  second.data_dir = dir.path() / "data";
+  second.port = first.service().port();
+  EXPECT_THROW(AccountService{second}, std::runtime_error);
+  // The first one goes on answering on its port.
+  EXPECT_FALSE(first.sign_up("ana@example.com").access_token.empty());
+}
+
 TEST(AccountService, TheDeploymentFileNamesTheServiceAndHoldsNoSecret) {
   testing::TempDir dir;
   Service s(Options{.release_version = "0.9.2", .deploy_template = QUORVEL_SOURCE_DIR "/deploy/quorvel.json"},

@@ -46,9 +46,8 @@ std::optional<std::string> exchange(int fd, int port) {
 // The bridge server keeps one connection for many calls and sends each answer at once.
 TEST(BridgeServer, OneConnectionServesManyCallsWithoutNagle) {
   httplib::Server server;
-  tune_bridge_server(server);
+  const int port = bind_bridge_server(server, 0);
   server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
-  const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread listening([&] { server.listen_after_bind(); });
 

@@ -66,8 +66,15 @@ TEST(ExecuteOps, RegistryAllowList) {
       {"HwSchMode deleted", {gfx, "HwSchMode", std::nullopt}, true},
       {"HwSchMode 1", {gfx, "HwSchMode", RegData::dword(1)}, true},
       {"HwSchMode 2", {gfx, "HwSchMode", RegData::dword(2)}, true},
-      {"HwSchMode 0", {gfx, "HwSchMode", RegData::dword(0)}, false},
-      {"HwSchMode 3", {gfx, "HwSchMode", RegData::dword(3)}, false},
+      // A revert puts back whatever the apply found: any number, a text or bytes, within what
+      // the batch's command line can carry.
+      {"HwSchMode 0", {gfx, "HwSchMode", RegData::dword(0)}, true},
+      {"HwSchMode 3", {gfx, "HwSchMode", RegData::dword(3)}, true},
+      {"HwSchMode as a text of 256 bytes", {gfx, "HwSchMode", RegData::sz(std::string(256, '2'))}, true},
+      {"HwSchMode as a text of 257 bytes", {gfx, "HwSchMode", RegData::sz(std::string(257, '2'))}, false},
+      {"HwSchMode as bytes", {gfx, "HwSchMode", RegData::binary({2, 0, 0, 0})}, true},
+      {"HwSchMode as 257 bytes", {gfx, "HwSchMode", RegData::binary(std::vector<std::uint8_t>(257, 2))}, false},
+      {"another GraphicsDrivers value", {gfx, "TdrDelay", RegData::dword(2)}, false},
       {"GlobalTimerResolutionRequests deleted", {kernel, "GlobalTimerResolutionRequests", std::nullopt}, true},
       {"GlobalTimerResolutionRequests set", {kernel, "GlobalTimerResolutionRequests", RegData::dword(1)}, false},
       {"FeatureSettingsOverride deleted", {memory, "FeatureSettingsOverride", std::nullopt}, true},

@@ -207,6 +207,25 @@ TEST(TweakScenarios, EveryTweakMadeByHandIsLeftAlone) {
   }
 }
 
+// Windows redraws the taskbar and menus without transparency only when told that the colour
+// settings changed; the other tweaks' settings are read when next needed.
+TEST(TweakScenarios, OnlyTransparencyTellsTheOpenWindowsOnApplyAndRevert) {
+  for (const TweakRow& row : rows()) {
+    SCOPED_TRACE(row.id);
+    TweakPc t;
+    ASSERT_TRUE(t.apply(row.id));
+    const std::vector<std::string> after_apply = t.pc->sim_input().broadcasts();
+    ASSERT_TRUE(t.revert(row.id));
+    const std::vector<std::string> expected =
+        std::string_view(row.id) == "transparency_off" ? std::vector<std::string>{"ImmersiveColorSet"}
+                                                       : std::vector<std::string>{};
+    EXPECT_EQ(after_apply, expected);
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(t.pc->sim_input().broadcasts(), twice);
+  }
+}
+
 TEST(TweakApply, StepsSaveTheBackupBeforeThePcChanges) {
   for (const TweakRow& row : rows()) {
     SCOPED_TRACE(row.id);
@@ -374,6 +393,9 @@ TEST(TweakRevert, WhatABackupPutsBack) {
        json::array({{{"type", "binary"}, {"data", {1, 0, 0, 0}}, {"note", "x"}}}),
        reg(kGameMode, {{"type", "binary"}, {"data", {1, 0, 0, 0}}})},
       {"the machine-wide value", "hags", json::array({dword(2)}), reg(kHwSch, dword(2))},
+      {"the machine-wide value as 0", "hags", json::array({dword(0)}), reg(kHwSch, dword(0))},
+      {"the machine-wide value as a text", "hags", json::array({{{"type", "sz"}, {"data", "2"}}}),
+       reg(kHwSch, {{"type", "sz"}, {"data", "2"}})},
       {"mouse values", "mouse_accel_off", {6, 10, 0}, {{"mouse", {6, 10, 0}}}},
       {"negative mouse values", "mouse_accel_off", {-1, 10, 0}, {{"mouse", {-1, 10, 0}}}},
       {"accessibility flags as an array", "accessibility_hotkeys_off", {1, 2, 3},
@@ -412,6 +434,9 @@ TEST(TweakRevert, ABackupOfAShapeItCannotUseGivesTheDefaultAndGoes) {
       {"not an array", "background_apps_off", {{"data", 1}},
        {{"registry", {{kBackgroundApps, nullptr}, {kBackgroundToggle, nullptr}}}}},
       {"two mouse values", "mouse_accel_off", {6, 10}, {{"mouse", {6, 10, 1}}}},
+      {"four mouse values", "mouse_accel_off", {4, 12, 0, 7}, {{"mouse", {6, 10, 1}}}},
+      {"a machine-wide text too long to carry back", "hags",
+       json::array({{{"type", "sz"}, {"data", std::string(257, '2')}}}), reg(kHwSch, dword(1))},
       {"a mouse value beyond 32 bits", "mouse_accel_off", {6, 10, 4294967296}, {{"mouse", {6, 10, 1}}}},
       {"mouse text", "mouse_accel_off", "6,10,1", {{"mouse", {6, 10, 1}}}},
       {"two flag words", "accessibility_hotkeys_off", {506, 122},
@@ -535,6 +560,17 @@ TEST(TweakRevertAll, PutsTheDnsServersBackAfterTheTweaks) {
   t.pc->sim_shell().set_elevation(platform::sim::Elevation::decline);
   EXPECT_EQ(t.revert_all().errors, std::vector<std::string>{kDeclined});
   EXPECT_TRUE(t.saved_backups().contains("net:dns"));
+}
+
+// The switch is undone on the adapter it was made on, or not at all: while that adapter is
+// away (disabled, unplugged) the restore fails and its record waits for it to come back.
+TEST(TweakRevertAll, ADnsRestoreWhileItsAdapterIsAwayFailsAndKeepsTheBackup) {
+  TweakPc t;
+  t.put_backup("net:dns", {{"interfaceIndex", 40}, {"servers", {"192.168.0.1"}}});
+  const RevertAllResult result = t.revert_all();
+  EXPECT_EQ(result.errors, std::vector<std::string>{"O Windows não aceitou a troca de DNS."});
+  EXPECT_EQ(t.saved_backups(), json::parse(R"({"net:dns": {"interfaceIndex": 40, "servers": ["192.168.0.1"]}})"));
+  EXPECT_EQ(t.prompts(), 1u);
 }
 
 TEST(TweakRevertAll, NothingToRevertSavesNothing) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,6 +349,13 @@ AccountService::AccountService(Options options) : impl_(std::make_unique<Impl>()
   self.dummy_password_hash = hash_password(random_bytes(16));
 
   self.server.set_tcp_nodelay(true);
+  // The library's default also sets SO_REUSEPORT, with which a second service binds the port of
+  // a running one and the two share its requests; a taken port must be refused instead.
+  // SO_REUSEADDR alone still allows a restart while old connections linger.
+  self.server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   self.server.set_keep_alive_max_count(1000);
   self.server.set_payload_max_length(1 << 20);
   self.server.set_pre_routing_handler(

@@ -130,8 +130,7 @@ int run_serve(DevContext& context, Args args) {
   const auto asset = app_context->asset;
 
   httplib::Server server;
-  tune_bridge_server(server);
-  const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  const int bound = bind_bridge_server(server, port);
   if (bound < 0) {
     std::fprintf(stderr, "quorvel-dev serve: cannot listen on 127.0.0.1:%d\n", port);
     return 1;

@@ -358,6 +358,7 @@ OsStatus SimFiles::write(std::string_view path, std::string_view bytes, WriteMod
   }
   const int fd = ::open(r->host.c_str(), flags, 0644);
   if (fd < 0) return os_fail(from_errno(errno));
+  step();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -369,6 +370,7 @@ OsStatus SimFiles::write(std::string_view path, std::string_view bytes, WriteMod
     }
     done += static_cast<std::size_t>(n);
   }
+  step();
   if (flush && ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
@@ -392,15 +394,24 @@ OsStatus SimFiles::rename(std::string_view from, std::string_view to) {
   if (!given_name) return os_fail(win_error(win::ERROR_INVALID_NAME));
   const fs::path target = dst->host.parent_path() / std::string(*given_name);
   const bool same_entry = dst->exists && dst->host == src->host;
-  if (dst->exists && !same_entry) {
+  const bool replacing = dst->exists && !same_entry;
+  if (replacing) {
     const FileInfo existing = info_of(dst->host, dst->key, false);
     const FileInfo moving = info_of(src->host, src->key, false);
     if (existing.is_directory() || moving.is_directory() || existing.is_read_only()) {
       return os_fail(win_error(win::ERROR_ACCESS_DENIED));
     }
-    if (::unlink(dst->host.c_str()) != 0) return os_fail(from_errno(errno));
   }
+  // Replacing is one step, as on Windows: the host's rename swaps the entry in place, so a
+  // process ended at any moment leaves the old file or the new one, never neither.
   if (::rename(src->host.c_str(), target.c_str()) != 0) return os_fail(from_errno(errno));
+  step();
+  // The replaced file spelled in another case is a second host name: it goes once the new one
+  // is in place (until then a lookup may still find it, whole).
+  if (replacing && dst->host != target) {
+    if (::unlink(dst->host.c_str()) != 0) return os_fail(from_errno(errno));
+    step();
+  }
 
   auto guard = folder_.lock();
   auto& metas = meta_.current();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,11 +63,20 @@ class SimFiles final : public Files {
   // Creates the drive folder for a letter ("C").
   void add_drive(char letter);
 
+  // Called after each change to the host's files within one write or rename, where a process
+  // ended at that moment would leave things half done: a crash test ends its process there.
+  void set_step_hook(std::function<void()> hook) { step_hook_ = std::move(hook); }
+
  private:
   struct Resolved;
 
   StateFolder& folder_;
   StateDocument<std::map<std::string, FileMeta>> meta_;
+  std::function<void()> step_hook_;
+
+  void step() {
+    if (step_hook_) step_hook_();
+  }
 
   OsResult<Resolved> resolve(std::string_view path);
   std::optional<std::uint32_t> injected(const std::string& key, FileOp op);

@@ -115,6 +115,7 @@ OsResult<std::unique_ptr<ToolProcess>> SimTools::spawn(const Command& command) {
   }
   if (const Canned* c = find_canned(command)) {
     if (c->fail) return os_fail(win_error(*c->fail));
+    if (c->hang) return std::make_unique<HangingToolProcess>(next_pid++);
     const ToolOutput& out = c->output;
     return std::make_unique<TextToolProcess>(next_pid++, out.out, out.exit_code);
   }
@@ -147,5 +148,36 @@ std::uint32_t TextToolProcess::wait() {
 OsStatus TextToolProcess::terminate(std::uint32_t) { return {}; }
 
 std::uint32_t TextToolProcess::pid() { return pid_; }
+
+HangingToolProcess::HangingToolProcess(std::uint32_t pid) : pid_(pid) {}
+
+OsResult<std::size_t> HangingToolProcess::read(char*, std::size_t) {
+  // It writes nothing: the output ends only with the program.
+  (void)wait();
+  return std::size_t{0};
+}
+
+std::optional<std::uint32_t> HangingToolProcess::try_wait() {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+std::uint32_t HangingToolProcess::wait() {
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [this] { return exit_code_.has_value(); });
+  return *exit_code_;
+}
+
+OsStatus HangingToolProcess::terminate(std::uint32_t exit_code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) return os_fail(win_error(win::ERROR_ACCESS_DENIED));  // it has ended already
+    exit_code_ = exit_code;
+  }
+  ended_.notify_all();
+  return {};
+}
+
+std::uint32_t HangingToolProcess::pid() { return pid_; }
 
 }  // namespace quorvel::platform::sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <optional>
@@ -84,6 +85,25 @@ class TextToolProcess final : public ToolProcess {
   std::string text_;
   std::size_t offset_ = 0;
   std::uint32_t exit_code_;
+};
+
+// A program that never ends by itself and writes nothing (a canned "hang" spawned): reading
+// and waiting block until it is terminated.
+class HangingToolProcess final : public ToolProcess {
+ public:
+  explicit HangingToolProcess(std::uint32_t pid);
+
+  OsResult<std::size_t> read(char* buffer, std::size_t capacity) override;
+  std::optional<std::uint32_t> try_wait() override;
+  std::uint32_t wait() override;
+  OsStatus terminate(std::uint32_t exit_code) override;
+  std::uint32_t pid() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::uint32_t pid_;
+  std::optional<std::uint32_t> exit_code_;
 };
 
 // The path as the table keys it: lower-cased, "/" read as "\".

@@ -61,6 +61,13 @@ class ContractPc {
   // every change with ERROR_INVALID_SPI_VALUE.
   virtual bool accessibility_keys_settable() { return true; }
 
+  // Whether the system does to another process all the seam says: efficiency mode, a trim
+  // refused without its right, and the refusals for ending or suspending one that has ended
+  // (ERROR_ACCESS_DENIED, STATUS_PROCESS_IS_TERMINATING). Windows does; Wine 8 answers
+  // ERROR_INVALID_FUNCTION for efficiency mode, success for a trim without the right and
+  // success for an ended process.
+  virtual bool keeps_process_state() { return true; }
+
   // A program of this machine that exists and runs long enough to be found and handled (a
   // process of its own, not this test program): started by the backend's own means, ended when
   // the test ends. Answers its process id.

@@ -8,5 +8,7 @@ set(QUORVEL_CONTRACT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/processes_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_contract_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/system_contract_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/system_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools_contract_test.cpp)

@@ -77,6 +77,7 @@ class Win32ContractPc final : public ContractPc {
   bool reports_refused_datagrams() override { return !under_wine(); }
   bool routes_loopback_by_loopback_adapter() override { return !under_wine(); }
   bool sends_icmp_echo() override { return !under_wine() || wine_may_open_icmp_socket(); }
+  bool keeps_process_state() override { return !under_wine(); }
 
   std::string scratch_dir() override {
     std::string dir = *machine_.env().temp_directory() + "quorvel-contrato-" + unique();
@@ -106,7 +107,9 @@ class Win32ContractPc final : public ContractPc {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+    // No console at all: Wine leaves the console host of a console program ended in its first
+    // moments running, which keeps the Wine session (and the test's output) open.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                         &info)) {
       ADD_FAILURE() << "contract_child.exe did not start: " << GetLastError();
       return 0;

@@ -161,6 +161,8 @@ describe('native events in the shell', () => {
   test.each([
     [89, 'Valorant fechado após 1 min. Tudo voltou ao normal.'],
     [29, 'Valorant fechado após 0 min. Tudo voltou ao normal.'],
+    // 1.67 min: rounded, not cut down to 1.
+    [100, 'Valorant fechado após 2 min. Tudo voltou ao normal.'],
   ])('a session of %i s ends with "%s"', (durationSecs, text) => {
     expect(sessionEndedText({ game: 'Valorant', durationSecs } as SessionSummary)).toBe(text);
   });

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { beforeEach, describe, expect, test } from 'vitest';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { App } from '../app/App';
 import { setBridge } from '../lib/bridge';
 import { FakeCarrier } from '../lib/bridge/fake';
@@ -116,6 +116,21 @@ describe('the guided tour', () => {
     key('Escape');
     await settle();
     expect(localStorage.getItem(TOUR_KEY)).toBe('1');
+  });
+
+  test('a storage that cannot be read counts as seen: no tour', async () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('O armazenamento não pode ser lido.', 'SecurityError');
+    });
+    const { TourProvider } = await import('../providers/TourProvider');
+    render(
+      <TourProvider>
+        <p>página</p>
+      </TourProvider>,
+    );
+    await settle();
+    expect(screen.getByText('página')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 

@@ -53,6 +53,16 @@ describe('the legal documents', () => {
     expect(text).toContain('21 de outubro de 2026');
     render(<MarkdownView source={text} />);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toContain(legalDocTitles[id]);
+    // A name that ends in a period ("Ltda.") closing a sentence keeps one period, as written.
+    expect(document.body.textContent).not.toContain('..');
+  });
+
+  test.each([
+    ['a name ending in a period, closing a sentence', 'Q Ltda.', 'é de {{NOME}}. Fim', 'é de Q Ltda. Fim'],
+    ['the same name inside a sentence', 'Q Ltda.', '**{{NOME}}**, {{DOCUMENTO}}.', '**Q Ltda.**, CNPJ 1.'],
+    ['a name without a period, closing a sentence', 'Q S/A', 'é de {{NOME}}.', 'é de Q S/A.'],
+  ])('filling %s', (_case, nome, source, filled) => {
+    expect(fillLegalPlaceholders(source, { nome, documento: 'CNPJ 1', endereco: 'Rua 1', email: 'a@b.invalid' })).toBe(filled);
   });
 
   test('a link opens through the native side, never in the window', () => {

@@ -51,7 +51,11 @@ export function formatNumber(value: number, decimals = 0): string {
 }
 
 export function formatSignedPercent(value: number): string {
-  return `${value >= 0 ? '+' : ''}${formatNumber(value)}%`;
+  // The sign is chosen on the figure shown: -0.3 % reads "+0%", never "-0%". Halves round away
+  // from zero, as formatNumber does.
+  const rounded = Math.sign(value) * Math.round(Math.abs(value));
+  const shown = Object.is(rounded, -0) ? 0 : rounded;
+  return `${shown >= 0 ? '+' : ''}${formatNumber(shown)}%`;
 }
 
 export function formatDuration(seconds: number): string {

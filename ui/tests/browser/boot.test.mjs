@@ -10,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { openSignedIn } from '../support/signed-in.mjs';
+import { readDeployConfig } from '../../scripts/deploy.mjs';
+import { offlineUser, openSignedIn, signedInStorage } from '../support/signed-in.mjs';
 import { startBridgeServer } from '../support/bridge-server.mjs';
 import { pcCommands } from '../support/pc.mjs';
 import { chromiumArgs, CHROMIUM } from '../support/chromium.mjs';
@@ -231,6 +232,45 @@ test('a stored light theme is there from the first paint', async () => {
     await page.getByText('Excelente').or(page.getByText('Regular')).first().waitFor();
     await page.screenshot({ path: join(results, 'dashboard-light.png') });
     assert.deepEqual(await violations(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('an offline start with an access token two hours old opens at once from the cached profile', async (t) => {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  // Signed in two hours ago with a one-hour token; the profile was cached then.
+  const twoHoursAgo = Date.now() - 2 * 3_600_000;
+  const items = signedInStorage(offlineUser, twoHoursAgo);
+  const session = JSON.parse(items['quorvel.session']);
+  session.expires_at = Math.floor(twoHoursAgo / 1000) + 3600;
+  items['quorvel.session'] = JSON.stringify(session);
+  await page.addInitScript((stored) => {
+    if (sessionStorage.getItem('opened')) return;
+    sessionStorage.setItem('opened', '1');
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+  }, items);
+  // No connection: every request to the account service fails as a lost network does.
+  const renewals = [];
+  await page.route(`${readDeployConfig().accountOrigin}/**`, (route) => {
+    if (/grant_type=refresh_token/.test(route.request().url())) renewals.push(route.request().url());
+    return route.abort('internetdisconnected');
+  });
+  try {
+    const started = Date.now();
+    await page.goto(testServerUrl());
+    // Whichever comes first, the signed-in window or the sign-in screen (the time-out only guards
+    // against a hang: the client library alone would answer after about 25 s of retries).
+    const signedIn = page.locator('.user-card .user-name');
+    await signedIn.or(page.getByRole('heading', { level: 1, name: 'Bem-vindo de volta' })).waitFor({ timeout: 60_000 });
+    t.diagnostic(`from navigation to the first screen: ${Date.now() - started} ms`);
+    assert.equal(await signedIn.textContent(), offlineUser.name);
+    assert.ok(renewals.length >= 1, 'the expired token was due for renewal');
+    // Still signed in on this device: the token is renewed once the service is in reach.
+    assert.notEqual(await page.evaluate(() => localStorage.getItem('quorvel.session')), null);
+    assert.deepEqual(problems, []);
   } finally {
     await page.close();
   }

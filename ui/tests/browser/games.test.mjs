@@ -113,6 +113,34 @@ test('the grid: covers from the image CDN or initials, the session card and the 
   }
 });
 
+/** Nothing covers the element: at its centre the pointer would hit it (or what it holds). */
+const uncovered = (locator) =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+  });
+
+test('a toast raised while the game panel is open shows above the panel', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, problems } = await openGames({ theme });
+    try {
+      const panel = await openPanel(page, 'Counter-Strike 2');
+      await panel.getByRole('button', { name: 'Aplicar 4 ajustes' }).click();
+      const toast = page.locator('.toast', { hasText: 'Counter-Strike 2 otimizado. Abra o jogo para ver a diferença.' });
+      await toast.waitFor();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(results, `games-panel-toast-${theme}.png`) });
+      assert.equal(await uncovered(toast), true, 'the toast is not under the panel');
+      // It can be closed there too.
+      await toast.getByRole('button', { name: 'Fechar aviso' }).click();
+      await toast.waitFor({ state: 'detached' });
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 test('the freeze-list picker', async () => {
   const { page, problems } = await openGames();
   try {

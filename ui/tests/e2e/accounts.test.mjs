@@ -326,7 +326,7 @@ describe('accounts on the real application', { skip }, () => {
     }
   });
 
-  test('without a connection the window opens from a fresh profile cache, not from a stale one', limit, async () => {
+  test('without a connection the window opens from a fresh profile cache, not from a stale one, even with an expired token', limit, async (t) => {
     const { page } = await openApp();
     try {
       await signIn(page, newcomer);
@@ -337,6 +337,18 @@ describe('accounts on the real application', { skip }, () => {
       await page.locator('.dash-meters').waitFor();
       assert.equal(await page.locator('.user-card .user-name').textContent(), newcomer.name);
 
+      // Two hours later the one-hour access token is past its lifetime: renewing it needs the
+      // service, and the cached profile lets the user in without waiting for the renewal's retries.
+      await page.evaluate(() => {
+        const session = JSON.parse(localStorage.getItem('quorvel.session'));
+        session.expires_at = Math.floor(Date.now() / 1000) - 3600;
+        localStorage.setItem('quorvel.session', JSON.stringify(session));
+      });
+      const started = Date.now();
+      await page.reload();
+      await page.locator('.user-card .user-name', { hasText: newcomer.name }).waitFor();
+      t.diagnostic(`offline start with an expired token: ${Date.now() - started} ms to the signed-in window`);
+
       await page.evaluate(() => {
         const cache = JSON.parse(localStorage.getItem('quorvel.profile'));
         cache.savedAt -= 8 * 86_400_000;
@@ -345,10 +357,12 @@ describe('accounts on the real application', { skip }, () => {
       await page.reload();
       await title(page, 'Bem-vindo de volta');
 
-      // Back online, the stored session is still there.
+      // Back online, the stored session is still there, and its expired token is renewed.
       await page.unroute(`${service.origin}/**`);
       await page.reload();
       await page.locator('.dash-meters').waitFor();
+      const renewed = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvel.session')).expires_at);
+      assert.ok(renewed > Date.now() / 1000, 'a new access token');
     } finally {
       await page.close();
     }

@@ -90,6 +90,47 @@ test('processes: a program ends on the PC and leaves the list; a priority change
   }
 });
 
+/**
+ * Labels of the priority column that do not fit: each option of every menu (any of them may be
+ * the one shown) measured in the menu's own font against the room inside its padding, and each
+ * protected row's plain label against its cell.
+ */
+const cutPriorityLabels = (page) =>
+  page.evaluate(() => {
+    const canvas = document.createElement('canvas').getContext('2d');
+    const cut = new Set();
+    for (const select of document.querySelectorAll('.process-table .col-prio select')) {
+      const style = getComputedStyle(select);
+      canvas.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      for (const option of select.options) {
+        const needs = canvas.measureText(option.text).width;
+        if (!option.hidden && needs > room) cut.add(`${option.text}: ${needs.toFixed(1)} px in ${room} px`);
+      }
+    }
+    for (const label of document.querySelectorAll('.process-table .col-prio > span')) {
+      if (label.scrollWidth > label.clientWidth) cut.add(`${label.textContent}: ${label.scrollWidth} px in ${label.clientWidth} px`);
+    }
+    return [...cut];
+  });
+
+test('processes: every priority label is whole at every size the window allows', { skip: !dev }, async () => {
+  for (const [width, height] of [[960, 640], [1080, 700], [1150, 760], [1151, 760], [1360, 900]]) {
+    const { page, problems } = await app.open({ hash: '#processes', width, height });
+    try {
+      await page.getByText('chrome.exe').waitFor();
+      await page.getByRole('checkbox', { name: 'Mostrar processos do sistema' }).check();
+      await page.getByRole('row').filter({ hasText: 'svchost.exe' }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      assert.deepEqual(await cutPriorityLabels(page), [], `at ${width} x ${height}`);
+      if (width === 1080) await shoot(page, 'serve-processes-priorities');
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 test('startup: switching an entry off writes its approval value in the PC\'s registry', { skip: !dev }, async () => {
   await bothThemes('#startup', (page) => page.getByText('Battle.net').first().waitFor(), 'startup');
   const { page, problems } = await app.open({ hash: '#startup' });

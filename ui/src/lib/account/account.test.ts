@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { authErrorMessages, isConnectionFailure } from './errors';
+import { meetsPasswordRule } from './password';
 import { authTokenStorage, PROFILE_KEY, readCachedProfile, REMEMBER_KEY } from './storage';
 import { toAccountUser, type AccountUser } from './user';
 
@@ -117,5 +118,19 @@ describe('the account record', () => {
   test('the terms version comes from the metadata, else null', () => {
     expect(toAccountUser({ id: 'u-1' }, session('a@x.co', { terms_version: '2025-01-01' })).termsVersion).toBe('2025-01-01');
     expect(toAccountUser({ id: 'u-1' }, session('a@x.co')).termsVersion).toBeNull();
+  });
+});
+
+describe("the service's password rule", () => {
+  test.each([
+    ['letters and digits', 'senha123', true],
+    ['8 characters counted as the service counts them (code points)', 'ab1😀😀😀😀😀', true],
+    ['7 characters', 'senha12', false],
+    ['7 code points in 12 UTF-16 units', 'ab1😀😀😀😀', false],
+    ['letters only', 'somenteletras', false],
+    ['digits only', '1234567890', false],
+    ['accented letters are not the letters it asks for', 'çãéíóú12', false],
+  ])('%s', (_case, password, taken) => {
+    expect(meetsPasswordRule(password)).toBe(taken);
   });
 });

@@ -1,6 +1,6 @@
 // The account backend through the real client library, against a small service in memory that
 // answers what the library sends (and whatever a case needs to go wrong).
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createCloudAccountBackend, SESSION_STORAGE_KEY, type AccountBackend } from './backend';
 import { currentTermsVersion } from './config';
 import { EmailNotConfirmedError } from './errors';
@@ -120,6 +120,10 @@ class Service {
 let service: Service;
 let backend: AccountBackend;
 
+afterEach(() => {
+  vi.useRealTimers();
+});
+
 beforeEach(() => {
   service = new Service();
   backend = createCloudAccountBackend({ url: ORIGIN, key: 'sb_publishable_test', functionName: 'account-actions', fetch: service.fetch });
@@ -216,6 +220,24 @@ describe('the profile read and the offline cache', () => {
     expect(await backend.restore()).toMatchObject({ name: 'Ana do cache' });
     // One try, no retries: an offline start does not wait.
     expect(service.requests.filter((r) => r.startsWith('GET /rest/v1/profiles'))).toHaveLength(2);
+  });
+
+  test.each([
+    ['the cached profile lets the user in', true],
+    ['without a usable cache the restore fails', false],
+  ])('a start after the token expired, without a connection: %s, on the first failed renewal', { timeout: 60_000 }, async (_case, usable) => {
+    writeCachedProfile(cached(usable ? {} : { id: 'u-9' }));
+    service.overrides.set('POST /auth/v1/token', () => 'offline');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    // Two hours on: the one-hour token is past its lifetime and must be renewed first.
+    vi.useFakeTimers({ toFake: ['Date'], shouldAdvanceTime: true });
+    vi.setSystemTime(Date.now() + 2 * HOUR * 1000);
+    const restart = createCloudAccountBackend({ url: ORIGIN, key: 'k', functionName: 'account-actions', fetch: service.fetch });
+    const answer = await restart.restore().catch((e: unknown) => e);
+    // The client library would try again for about 25 s; the answer came on the first failure.
+    expect(service.requests.filter((r) => r === 'POST /auth/v1/token?grant_type=refresh_token')).toHaveLength(1);
+    expect(answer).toMatchObject(usable ? { name: 'Ana do cache' } : { message: 'Sem conexão com o servidor. Confira sua internet.' });
+    expect(stored().local).toBe(true);
   });
 
   test('without a connection and without a usable cache the restore fails', async () => {

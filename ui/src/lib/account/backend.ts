@@ -14,7 +14,9 @@ import {
   isConnectionFailure,
   NO_CONNECTION,
   SESSION_EXPIRED,
+  WEAK_PASSWORD,
 } from './errors';
+import { meetsPasswordRule } from './password';
 import { authTokenStorage, clearCachedProfile, readCachedProfile, setRemember, writeCachedProfile } from './storage';
 import { toAccountUser, type AccountUser, type ProfileRow } from './user';
 
@@ -58,8 +60,40 @@ async function sentence<T>(run: () => Promise<T>): Promise<T> {
   }
 }
 
+/** The address of a request, whatever form the client library gave it in. */
+function requestUrl(input: RequestInfo | URL): string {
+  if (typeof input === 'string') return input;
+  return input instanceof URL ? input.href : input.url;
+}
+
+const isTokenRefresh = (input: RequestInfo | URL) => /\/auth\/v1\/token\?(.*&)?grant_type=refresh_token\b/.test(requestUrl(input));
+
+/** The stored session's user id, read without the client library; null when there is none. */
+function storedSessionUserId(raw: string): string | null {
+  try {
+    const id = (JSON.parse(raw) as { user?: { id?: unknown } } | null)?.user?.id;
+    return typeof id === 'string' && id !== '' ? id : null;
+  } catch {
+    return null;
+  }
+}
+
 export function createCloudAccountBackend(options: CloudAccountOptions): AccountBackend {
   let client: Promise<SupabaseClient> | null = null;
+
+  // The client library renews an expired access token before it answers with the session, and
+  // when no connection is there it tries again for about 25 s. Whoever waits on a token renewal
+  // hears at once that its first try found no connection.
+  const renewalUnreachable = new Set<() => void>();
+  const transport = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
+  const watchedFetch: typeof fetch = async (input, init) => {
+    try {
+      return await transport(input, init);
+    } catch (e) {
+      if (isTokenRefresh(input) && isConnectionFailure(e)) for (const tell of renewalUnreachable) tell();
+      throw e;
+    }
+  };
 
   const connect = (): Promise<SupabaseClient> => {
     client ??= import('./accountClient').then(({ createClient }) =>
@@ -71,7 +105,7 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
           autoRefreshToken: true,
           detectSessionInUrl: false,
         },
-        ...(options.fetch ? { global: { fetch: options.fetch } } : {}),
+        global: { fetch: watchedFetch },
       }),
     );
     client.catch(() => {
@@ -121,10 +155,32 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
   }
 
   async function restore(): Promise<AccountUser | null> {
-    if (!hasStoredSession()) return null;
-    const c = await connect();
-    const session = await currentSession(c);
-    return session ? loadProfile(c, session) : null;
+    const raw = authTokenStorage.getItem(SESSION_STORAGE_KEY);
+    if (raw === null) return null;
+    const userId = storedSessionUserId(raw);
+    let unreachable!: () => void;
+    const offline = new Promise<'offline'>((resolve) => {
+      unreachable = () => resolve('offline');
+    });
+    renewalUnreachable.add(unreachable);
+    try {
+      const c = await connect();
+      const reading = c.auth.getSession();
+      reading.catch(() => {});
+      const first = await Promise.race([reading, offline]);
+      // Without a connection the cached profile of the stored session's user lets the user in,
+      // and without one the sign-in screen comes: neither waits for the library's retries. The
+      // session stays stored and is renewed once the service is in reach again.
+      if (first === 'offline' || (first.error && isConnectionFailure(first.error))) {
+        const cached = userId === null ? null : readCachedProfile(userId);
+        if (cached) return cached;
+        throw new AccountError(NO_CONNECTION);
+      }
+      if (first.error) throw authErrorMessages(first.error);
+      return first.data.session ? loadProfile(c, first.data.session) : null;
+    } finally {
+      renewalUnreachable.delete(unreachable);
+    }
   }
 
   async function callAccountActions(c: SupabaseClient, body: Record<string, unknown>) {
@@ -141,6 +197,16 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
       throw new AccountError(typeof text === 'string' && text !== '' ? text : 'O servidor recusou o pedido.');
     }
     throw new AccountError(NO_CONNECTION);
+  }
+
+  /** Ends the session on this device, and on the service when it can be reached. */
+  async function endSessionHere(c: SupabaseClient) {
+    try {
+      const { error } = await c.auth.signOut({ scope: 'local' });
+      if (error) forgetSession();
+    } catch {
+      forgetSession();
+    }
   }
 
   async function verifyPassword(c: SupabaseClient, password: string) {
@@ -213,11 +279,20 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
 
     resetPassword: (email, code, password) =>
       sentence(async () => {
+        // Refused here, the code stays good for a better password.
+        if (!meetsPasswordRule(password)) throw new AccountError(WEAK_PASSWORD);
         // Remembered from the start, so the session the code opens is kept as the final one.
         setRemember(true);
         const c = await connect();
         await verifyCode(c, email, code, 'recovery');
-        await setPassword(c, password);
+        try {
+          await setPassword(c, password);
+        } catch (e) {
+          // The code signed the user in but the password stayed as it was: that session must not
+          // outlive the attempt, or the next start would let the user in without either password.
+          await endSessionHere(c);
+          throw e;
+        }
         return loadProfile(c, await requireSession(c));
       }),
 
@@ -263,8 +338,7 @@ export function createCloudAccountBackend(options: CloudAccountOptions): Account
         await verifyPassword(c, password);
         await callAccountActions(c, { action: 'delete-account' });
         clearCachedProfile();
-        const { error } = await c.auth.signOut({ scope: 'local' });
-        if (error) forgetSession();
+        await endSessionHere(c);
       }),
 
     sendReport: (report) =>

@@ -5,6 +5,7 @@ export const NO_CONNECTION = 'Sem conexão com o servidor. Confira sua internet.
 export const SESSION_EXPIRED = 'Sua sessão expirou. Entre de novo.';
 export const NOT_CONFIRMED = 'Confirme seu e-mail com o código que enviamos.';
 export const INVALID_CODE = 'Código inválido ou vencido. Peça um novo.';
+export const WEAK_PASSWORD = 'Senha fraca. Use pelo menos 8 caracteres, misturando letras e números.';
 
 /** Every error code of the service the interface has a sentence for. */
 export const accountErrorTexts: Readonly<Record<string, string>> = {
@@ -13,7 +14,7 @@ export const accountErrorTexts: Readonly<Record<string, string>> = {
   user_already_exists: 'Já existe uma conta com este e-mail. Entre com sua senha.',
   email_exists: 'Já existe uma conta com este e-mail. Entre com sua senha.',
   otp_expired: INVALID_CODE,
-  weak_password: 'Senha fraca. Use pelo menos 8 caracteres, misturando letras e números.',
+  weak_password: WEAK_PASSWORD,
   same_password: 'A nova senha precisa ser diferente da atual.',
   over_email_send_rate_limit: 'Muitos e-mails em pouco tempo. Espere um minuto e tente de novo.',
   over_request_rate_limit: 'Muitas tentativas. Espere um pouco e tente de novo.',

@@ -26,10 +26,19 @@ export const legalHolder: LegalHolder = {
   email: 'contato@quorvel.invalid',
 };
 
+/**
+ * The documents with the holder's details in place. A value that ends in a period ("Ltda.") and
+ * closes a sentence keeps a single period.
+ */
 export function fillLegalPlaceholders(text: string, holder: LegalHolder = legalHolder): string {
-  return text
-    .replaceAll('{{NOME}}', holder.nome)
-    .replaceAll('{{DOCUMENTO}}', holder.documento)
-    .replaceAll('{{ENDERECO}}', holder.endereco)
-    .replaceAll('{{EMAIL}}', holder.email);
+  const values: Record<string, string> = {
+    NOME: holder.nome,
+    DOCUMENTO: holder.documento,
+    ENDERECO: holder.endereco,
+    EMAIL: holder.email,
+  };
+  return text.replace(/\{\{(NOME|DOCUMENTO|ENDERECO|EMAIL)\}\}(\.?)/g, (_all, key: string, period: string) => {
+    const value = values[key] ?? '';
+    return value.endsWith('.') ? value : value + period;
+  });
 }

@@ -146,6 +146,18 @@ describe('the BIOS page', () => {
     expect(banners()).toEqual(['info: No Roblox: seu fps está travado em ~60. Veja o Detetive de gargalo no painel do jogo.']);
   });
 
+  test('the banner waits for the refresh rate: a game held at 144 Hz is never first judged at 60', async () => {
+    sessions = [capped];
+    let answer: (context: ReturnType<typeof latencyContext>) => void = () => {};
+    fake.handle('get_latency_context', () => new Promise((resolve) => (answer = resolve)));
+    await show();
+    expect(checkTitles().length).toBeGreaterThan(0);
+    expect(banners()).toEqual([]);
+    await act(async () => answer(latencyContext()));
+    await settle();
+    expect(banners()).toEqual(['info: No VALORANT: seu fps está travado em ~144. Veja o Detetive de gargalo no painel do jogo.']);
+  });
+
   test('unreadable summaries drop the banner and nothing else', async () => {
     fake.handle('list_sessions', () => {
       throw 'Falha interna: estado';

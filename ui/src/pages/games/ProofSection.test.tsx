@@ -151,6 +151,14 @@ describe('ProofSection', () => {
     expect(section()).toHaveTextContent('Com base em 1 partida antes e 1 depois.');
   });
 
+  test('an average that fell by less than half a percent reads +0%, never -0%', async () => {
+    // 99.7 against 100 FPS: -0.3 %, and the slowest 1 % -0.4 %.
+    sessions = [...run(1, 99.7, 79.7, { tweaks: ['game_mode'] }), ...run(1, 100, 80)];
+    await showProof();
+    expect(section().querySelector('.proof-chip')).toHaveTextContent(/^\+0%$/);
+    expect(section().querySelector('.proof-detail')).toHaveTextContent(/^1% mais lento: 80 → 80 FPS \(\+0%\)/);
+  });
+
   test('worse after the profile: the sentence and a way back that reverts and reads again', async () => {
     sessions = [...run(2, 90, 70, { profileApplied: true }), ...run(2, 100, 80)];
     fake.handle('revert_game_optimization', () => null);

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/win32/win32_machine.hpp"
+#include "platform/win32/win_launch.hpp"
+#include "platform/win32/win_text.hpp"
+#include "win_test_support.hpp"
+
+// After the seam's headers: win32_machine.hpp says why.
+#include <windows.h>
+#include <shellapi.h>
+
+namespace quorvel::platform::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A finished run of contract_child.exe "echo CODE", its handle opened again with `access`.
+HANDLE ended_child(std::uint32_t code, DWORD access) {
+  std::wstring line = L"\"" + wide(child_program()) + L"\" echo " + std::to_wstring(code);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  HANDLE again = nullptr;
+  DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &again, access, FALSE, 0);
+  CloseHandle(info.hProcess);
+  return again;
+}
+
+TEST(Win32Shell, AShellFailureIsTheSystemsErrorOrTheOneItsCodeStandsFor) {
+  struct Row {
+    const char* name;
+    std::uintptr_t instance;
+    std::uint32_t last_error;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"the last error wins", SE_ERR_NOASSOC, ERROR_CANCELLED, ERROR_CANCELLED},
+      {"file not found", SE_ERR_FNF, 0, ERROR_FILE_NOT_FOUND},
+      {"path not found", SE_ERR_PNF, 0, ERROR_PATH_NOT_FOUND},
+      {"access denied", SE_ERR_ACCESSDENIED, 0, ERROR_ACCESS_DENIED},
+      {"out of memory", 0, 0, ERROR_NOT_ENOUGH_MEMORY},
+      {"not a program", ERROR_BAD_FORMAT, 0, ERROR_BAD_EXE_FORMAT},
+      {"no association", SE_ERR_NOASSOC, 0, ERROR_NO_ASSOCIATION},
+      {"an incomplete association", SE_ERR_ASSOCINCOMPLETE, 0, ERROR_NO_ASSOCIATION},
+      {"a DDE failure", SE_ERR_DDEBUSY, 0, ERROR_DDE_FAIL},
+      {"a missing library", SE_ERR_DLLNOTFOUND, 0, ERROR_DLL_NOT_FOUND},
+      {"a sharing violation", SE_ERR_SHARE, 0, ERROR_SHARING_VIOLATION},
+      {"a code of no meaning", 20, 0, ERROR_GEN_FAILURE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(shell_error(row.instance, row.last_error), row.code);
+  }
+}
+
+TEST(Win32Shell, TheElevationsAnswerFollowsWhatTheShellHandedBack) {
+  // Declined: nothing started, and the shell's own error comes back.
+  const auto declined = elevation_result(false, ERROR_CANCELLED, SE_ERR_ACCESSDENIED, nullptr);
+  ASSERT_FALSE(declined);
+  EXPECT_EQ(declined.error().code, static_cast<std::uint32_t>(ERROR_CANCELLED));
+  EXPECT_EQ(elevation_result(false, 0, SE_ERR_FNF, nullptr).error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  // Started, but no process to wait for.
+  const auto no_process = elevation_result(true, 0, 42, nullptr);
+  ASSERT_TRUE(no_process);
+  EXPECT_EQ(*no_process, std::nullopt);
+  // Started and ended: its code, or 1 when the code can't be read.
+  HANDLE full = ended_child(4, PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(*elevation_result(true, 0, 42, full), std::optional<std::uint32_t>(4));
+  HANDLE unreadable = ended_child(4, SYNCHRONIZE);
+  ASSERT_NE(unreadable, nullptr);
+  EXPECT_EQ(*elevation_result(true, 0, 42, unreadable), std::optional<std::uint32_t>(1));
+}
+
+TEST(Win32Shell, RunAsAdministratorWaitsForTheProgramAndAnswersItsCode) {
+  // Wine asks no one: the program just runs, so a declined prompt (ERROR_CANCELLED) can only
+  // be shown on Windows.
+  Win32Machine machine;
+  const auto ran = machine.shell().run_as_admin(child_program(), "echo 7 \"com espaço\" José");
+  ASSERT_TRUE(ran) << ran.error().text();
+  EXPECT_EQ(*ran, std::optional<std::uint32_t>(7));
+  // Nothing to start: the shell's own error (Windows says ERROR_FILE_NOT_FOUND, Wine
+  // ERROR_INVALID_WINDOW_HANDLE from the message it could not show).
+  const auto missing = machine.shell().run_as_admin(child_program() + ".falta.exe", "");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().code, 0u);
+  EXPECT_FALSE(missing.error().message.empty());
+}
+
+TEST(Win32Shell, OpeningAFileThatDoesNotExistFailsWithTheSystemsError) {
+  Win32Machine machine;
+  const auto opened = machine.shell().open(*machine.env().temp_directory() + "quorvel-falta\\nada.txt");
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(is_missing(opened.error())) << opened.error().text();
+}
+
+TEST(Win32Shell, AdministratorRightsAreThoseOfThisProcesssToken) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size));
+  CloseHandle(token);
+  Win32Machine machine;
+  EXPECT_EQ(machine.shell().is_admin(), elevation.TokenIsElevated != 0);
+}
+
+TEST(Win32Shell, ARestrictedSearchNoLongerLoadsALibraryPlantedBesideTheProgram) {
+  // quorvel_planted.dll lies beside this test program, where Windows looks first by default.
+  HMODULE planted = LoadLibraryW(L"quorvel_planted.dll");
+  ASSERT_NE(planted, nullptr) << "the planted library is not beside the test program";
+  FreeLibrary(planted);
+  Win32Machine machine;
+  ASSERT_TRUE(machine.shell().restrict_library_loading());
+  EXPECT_EQ(LoadLibraryW(L"quorvel_planted.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  // The system's own still load.
+  HMODULE system = LoadLibraryW(L"version.dll");
+  EXPECT_NE(system, nullptr);
+  if (system != nullptr) FreeLibrary(system);
+}
+
+// The installers' folders under the temporary folder.
+std::set<std::string> installer_folders(Win32Machine& machine) {
+  std::set<std::string> names;
+  const auto listed = machine.files().list(*machine.env().temp_directory());
+  if (!listed) return names;
+  for (const DirEntry& entry : *listed) {
+    if (entry.name.rfind("quorvel-update-", 0) == 0) names.insert(entry.name);
+  }
+  return names;
+}
+
+TEST(Win32Shell, AnInstallerIsWrittenToANewFolderOfItsOwnAndStartedFromThere) {
+  Win32Machine machine;
+  const std::string temp = *machine.env().temp_directory();
+  const auto bytes = machine.files().read(child_program());
+  ASSERT_TRUE(bytes) << bytes.error().text();
+  const std::string marker = temp + "quorvel-instalou " + std::to_string(GetCurrentProcessId()) + ".txt";
+  (void)machine.files().remove_file(marker);
+  const std::set<std::string> before = installer_folders(machine);
+
+  ASSERT_TRUE(machine.shell().start_installer(*bytes, "mark \"" + marker + "\""));
+  // It is not waited for: the mark shows that it ran, with the parameters given.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!machine.files().metadata(marker) && std::chrono::steady_clock::now() < give_up) Sleep(20);
+  EXPECT_TRUE(machine.files().metadata(marker)) << "the installer did not run";
+
+  std::set<std::string> made;
+  for (const std::string& name : installer_folders(machine)) {
+    if (!before.contains(name)) made.insert(name);
+  }
+  ASSERT_EQ(made.size(), 1u);
+  const std::string folder = temp + *made.begin();
+  EXPECT_EQ(made.begin()->size(), std::string("quorvel-update-").size() + 16);
+  EXPECT_EQ(*machine.files().read(folder + "\\quorvel-setup.exe"), *bytes);
+
+  // The installer ends at once; its file goes once it has.
+  while (!machine.files().remove_file(folder + "\\quorvel-setup.exe") && std::chrono::steady_clock::now() < give_up) {
+    Sleep(20);
+  }
+  EXPECT_TRUE(machine.files().remove_dir(folder));
+  (void)machine.files().remove_file(marker);
+}
+
+TEST(Win32Shell, AnInstallerThatCannotStartLeavesNothingBehind) {
+  Win32Machine machine;
+  const std::set<std::string> before = installer_folders(machine);
+  const auto started = machine.shell().start_installer("isto não é um programa", "");
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().code, 0u);
+  EXPECT_FALSE(started.error().message.empty());
+  EXPECT_EQ(installer_folders(machine), before);
+}
+
+}  // namespace
+}  // namespace quorvel::platform::win32
