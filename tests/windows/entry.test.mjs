@@ -125,8 +125,8 @@ test('the elevated branch runs its batch, writes the result file once and answer
     },
     {
       name: 'a registry value outside the allow-list',
-      ops: [regWrite(...HWSCH, { type: 'dword', data: 3 })],
-      text: 'erro\nMudança de registro não permitida: SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers\\HwSchMode',
+      ops: [regWrite('HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run', 'programa', { type: 'sz', data: 'C:\\x.exe' })],
+      text: 'erro\nMudança de registro não permitida: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\programa',
       hwsch: null,
     },
   ];
