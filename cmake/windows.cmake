@@ -56,6 +56,13 @@ target_compile_definitions(quorvel_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LI
 target_compile_options(quorvel_sodium PRIVATE -w)
 target_link_libraries(quorvel_sodium PRIVATE advapi32)
 
+# cpp-httplib for quorvel-dev serve, on Winsock: the whole header of Debian's sources (its
+# package's header leaves the implementation to a Linux library). The Linux build's name for it.
+quorvel_debian_source(httplib_dir cpp-httplib)
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${httplib_dir})
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
+
 # The interface's files are compressed by the build machine's quorvel-embed-ui
 # (scripts/build-windows builds it first).
 set(QUORVEL_HOST_EMBED_UI "" CACHE FILEPATH "quorvel-embed-ui built for the build machine")
@@ -92,4 +99,6 @@ include(cmake/ui.cmake)
 
 enable_testing()
 add_subdirectory(src)
+add_subdirectory(tools/quorvel-dev)
 add_subdirectory(tests/platform/win32)
+add_subdirectory(tests/windows)

@@ -1,4 +1,5 @@
-// The executable: the process entry on the simulated PC.
+// The executable on Linux: the process entry on the simulated PC. (main_windows.cpp is the
+// same entry on the real Windows PC.)
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include "app/ui_assets.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "shell/gtk/gtk_backend.hpp"
-#include "tweaks/elevated_instance.hpp"
 
 namespace {
 
@@ -42,16 +42,11 @@ int desktop_application(Machine& machine, const std::vector<std::string>& args) 
   std::_Exit(code);
 }
 
-// The elevated instance gets the arguments after the program's name.
-int elevated_instance(Machine& machine, const std::vector<std::string>& args) {
-  return quorvel::elevated_instance_main(machine, std::vector<std::string>(args.begin() + 1, args.end()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   return quorvel::program_main(argc, argv,
                                {.open_machine = open_simulated_pc,
                                 .desktop = desktop_application,
-                                .elevated = elevated_instance});
+                                .elevated = quorvel::elevated_mode});
 }

@@ -28,8 +28,13 @@ struct ProcessModes {
 // exactly "--quorvel-elevated".
 [[nodiscard]] bool is_elevated_instance(const std::vector<std::string>& args);
 
-// Installs the crash hook before anything else, opens the PC (and points the crash log at it),
-// then hands over to the mode the arguments ask for; answers the process's exit code.
+// Installs the crash hook before anything else, reads the process's arguments (as UTF-8 text,
+// whatever the host's code page), opens the PC (and points the crash log at it), then hands over
+// to the mode the arguments ask for; answers the process's exit code.
 int program_main(int argc, char** argv, const ProcessModes& modes);
+
+// The elevated mode of every entry: the elevated instance on the arguments after the program's
+// name.
+[[nodiscard]] int elevated_mode(platform::Machine& machine, const std::vector<std::string>& args);
 
 }  // namespace quorvel

@@ -8,6 +8,12 @@
 
 namespace quorvel::dev {
 
+// The options of the listening socket, given before it is bound (the build picks the file:
+// bridge_socket_posix.cpp or bridge_socket_windows.cpp). On Windows the address is the server's
+// alone (SO_EXCLUSIVEADDRUSE): with the library's own choice, SO_REUSEADDR, another program
+// could bind the same port and receive the page's calls, this run's token included.
+void bridge_socket_options(socket_t sock);
+
 // Makes the server's listening socket on 127.0.0.1 (port 0: one of the system's choosing) and
 // answers the port, or -1 when it cannot listen there.
 //
@@ -18,6 +24,7 @@ namespace quorvel::dev {
 // here, before the bind, and never after. Connections also stay open for many requests instead
 // of the library's five, so a page's calls do not each pay for a new connection.
 inline int bind_bridge_server(httplib::Server& server, int port) {
+  server.set_socket_options(bridge_socket_options);
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(100'000);
   server.set_keep_alive_timeout(1);  // an idle connection never holds the end of the run for long

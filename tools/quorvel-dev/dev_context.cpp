@@ -2,10 +2,8 @@
 
 namespace quorvel::dev {
 
-platform::sim::SimOptions DevContext::options() const { return platform::sim::SimOptions::from_environment({}); }
-
-platform::sim::SimMachine& DevContext::machine() {
-  if (!machine_) machine_ = platform::sim::SimMachine::open(options());
+platform::Machine& DevContext::machine() {
+  if (!machine_) machine_ = open_dev_pc({});
   return *machine_;
 }
 

@@ -3,7 +3,7 @@
 
 #include "common/json.hpp"
 #include "common/text.hpp"
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 #include "lib/system_tool.hpp"
 #include "tweaks/elevated_batch.hpp"
 #include "tweaks/elevated_runner.hpp"
@@ -18,7 +18,7 @@ int run_elevated_command(DevContext& context, Args args) {
       std::fprintf(stderr, "not a JSON list of operations: %s\n", args[1].c_str());
       return 2;
     }
-    const auto result = run_elevated(context.machine(), *ops);
+    const auto result = run_elevated(sim_machine(context), *ops);
     if (!result) {
       std::printf("erro: %s\n", result.error().text.c_str());
       return 1;
@@ -27,16 +27,16 @@ int run_elevated_command(DevContext& context, Args args) {
     return 0;
   }
   if (args.size() == 1 && args[0] == "prompts") {
-    for (const std::string& p : context.machine().sim_shell().elevation_requests()) std::printf("%s\n", p.c_str());
+    for (const std::string& p : sim_machine(context).sim_shell().elevation_requests()) std::printf("%s\n", p.c_str());
     return 0;
   }
   return usage_error(self);
 }
 
 int run_powercfg_command(DevContext& context, Args args) {
-  platform::Command command = system_tool_command(context.machine().env(), "powercfg.exe");
+  platform::Command command = system_tool_command(sim_machine(context).env(), "powercfg.exe");
   for (const std::string& a : args) command.arg(a);
-  auto ran = context.machine().tools().run(command);
+  auto ran = sim_machine(context).tools().run(command);
   if (!ran) {
     std::fprintf(stderr, "%s\n", ran.error().text().c_str());
     return 1;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/json.hpp"
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 #include "fps/presentmon.hpp"
 #include "fps/presentmon_csv.hpp"
 
@@ -36,7 +36,7 @@ int stats_of_stdin() {
 // Runs the simulated PC's capture tool as a game session would, for some seconds of real time,
 // then ends it with the stop command.
 int capture(DevContext& context, double seconds, bool raw) {
-  auto& machine = context.machine();
+  auto& machine = sim_machine(context);
   const auto path = presentmon_path(machine.env());
   if (!path) {
     std::fprintf(stderr, "no resource folder: %s\n", path.error().text().c_str());

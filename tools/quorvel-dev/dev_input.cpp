@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 
 namespace quorvel::dev {
 namespace {
@@ -18,7 +18,7 @@ bool parse_number(const std::string& text, std::int64_t& out) {
 // Windows' settings (so a tweak can meet a value set by hand).
 int run_input(DevContext& context, Args args) {
   static const DevCommand self{"input", "input | input set mouse T1 T2 ACCEL | input set sticky_keys|filter_keys|toggle_keys FLAGS", nullptr};
-  platform::sim::SimInput& input = context.machine().sim_input();
+  platform::sim::SimInput& input = sim_machine(context).sim_input();
   if (args.empty()) {
     const auto s = input.state();
     std::printf("mouse:       %d %d %d\n", s.mouse[0], s.mouse[1], s.mouse[2]);

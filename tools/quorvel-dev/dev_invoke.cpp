@@ -20,7 +20,7 @@ const DevCommand kSelf{"invoke", "invoke COMMAND [ARGS_JSON]", nullptr};
 
 }  // namespace
 
-// One command through the real dispatcher and command frame, on the simulated PC, with the
+// One command through the real dispatcher and command frame, on the tool's PC, with the
 // application state that start-up would give it (data folder, state file, game index); the
 // shell is the headless one.
 int run_invoke(DevContext& context, Args args) {

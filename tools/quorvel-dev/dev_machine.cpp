@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 #include "platform/sim/sim_local_groups.hpp"
 
 namespace quorvel::dev {
@@ -9,7 +9,7 @@ namespace quorvel::dev {
 int run_machine(DevContext& context, Args args) {
   static const DevCommand self{"machine", "machine [reset | path WINPATH | relogon]", nullptr};
   if (args.empty()) {
-    auto& m = context.machine();
+    auto& m = sim_machine(context);
     const auto& file = m.machine();
     std::printf("state folder: %s\n", m.state().root().c_str());
     std::printf("machine:      %s\n", file.value("name", "(sem nome)").c_str());
@@ -19,7 +19,7 @@ int run_machine(DevContext& context, Args args) {
     return 0;
   }
   if (args[0] == "reset" && args.size() == 1) {
-    const auto dir = context.options().state_dir;
+    const auto dir = sim_options().state_dir;
     std::error_code ec;
     // QUORVEL_SIM_HOME may name any folder: only one that a simulated PC made (its lock file is
     // the first thing it writes) is removed whole.
@@ -36,12 +36,12 @@ int run_machine(DevContext& context, Args args) {
     return 0;
   }
   if (args[0] == "relogon" && args.size() == 1) {
-    platform::sim::SimLocalGroups(context.machine()).relogon();
+    platform::sim::SimLocalGroups(sim_machine(context)).relogon();
     std::printf("signed in again\n");
     return 0;
   }
   if (args[0] == "path" && args.size() == 2) {
-    const auto host = context.machine().sim_files().host_path(args[1]);
+    const auto host = sim_machine(context).sim_files().host_path(args[1]);
     if (!host) {
       std::fprintf(stderr, "not on a drive of the simulated PC: %s\n", args[1].c_str());
       return 1;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/winpath.hpp"
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 
 namespace quorvel::dev {
 namespace {
@@ -102,13 +102,13 @@ int start(sim::SimMachine& m, Args args) {
 }  // namespace
 
 int run_process(DevContext& context, Args args) {
-  if (args.empty()) return list(context.machine());
-  if (args[0] == "start" && args.size() >= 2) return start(context.machine(), args.subspan(1));
+  if (args.empty()) return list(sim_machine(context));
+  if (args[0] == "start" && args.size() >= 2) return start(sim_machine(context), args.subspan(1));
   if (args[0] == "end" && (args.size() == 2 || args.size() == 3)) {
     const auto pid = number(args[1]);
     const auto code = args.size() == 3 ? number(args[2]) : std::optional<std::uint32_t>(0);
     if (!pid || !code) return usage_error(kSelf);
-    if (auto ended = context.machine().sim_processes().end(*pid, *code); !ended) {
+    if (auto ended = sim_machine(context).sim_processes().end(*pid, *code); !ended) {
       std::fprintf(stderr, "%s\n", ended.error().text().c_str());
       return 1;
     }

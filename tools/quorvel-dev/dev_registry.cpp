@@ -6,7 +6,7 @@
 
 #include "common/hex.hpp"
 #include "common/json.hpp"
-#include "dev_command.hpp"
+#include "dev_sim.hpp"
 #include "lib/registry_reader.hpp"
 
 namespace quorvel::dev {
@@ -126,9 +126,9 @@ int run_registry(DevContext& context, Args args) {
     return 2;
   }
   const std::string& verb = args[0];
-  if (verb == "get" && args.size() <= 3) return get(context.machine(), *key, args.size() == 3 ? &args[2] : nullptr);
-  if (verb == "set" && args.size() == 5) return set(context.machine(), *key, args[2], args[3], args[4]);
-  if (verb == "delete" && args.size() <= 3) return remove(context.machine(), *key, args.size() == 3 ? &args[2] : nullptr);
+  if (verb == "get" && args.size() <= 3) return get(sim_machine(context), *key, args.size() == 3 ? &args[2] : nullptr);
+  if (verb == "set" && args.size() == 5) return set(sim_machine(context), *key, args[2], args[3], args[4]);
+  if (verb == "delete" && args.size() <= 3) return remove(sim_machine(context), *key, args.size() == 3 ? &args[2] : nullptr);
   return usage_error(kSelf);
 }
 

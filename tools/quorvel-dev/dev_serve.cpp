@@ -1,5 +1,5 @@
 // quorvel-dev serve: the application as the desktop shell runs it (the same embedded interface,
-// context, start-up, window handlers and dispatcher, on the simulated PC), with the window
+// context, start-up, window handlers and dispatcher, on the tool's PC), with the window
 // replaced by the headless shell and the page's bridge carried over HTTP on loopback, for
 // browser tests (ui/BRIDGE.md, "The test server carrier").
 //
@@ -18,9 +18,6 @@
 #include <string>
 #include <thread>
 
-#include <httplib.h>
-
-#include "bridge_server.hpp"
 #include "common/hex.hpp"
 #include "common/json.hpp"
 #include "dev_command.hpp"
@@ -32,6 +29,10 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/headless/headless.hpp"
+
+// Last: on Windows the library brings in Winsock's and Windows' headers, whose macros would
+// rewrite the seam's constants of the same names.
+#include "bridge_server.hpp"
 
 namespace quorvel::dev {
 namespace {

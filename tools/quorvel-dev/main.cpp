@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "dev_command.hpp"
+#include "lib/crash_log.hpp"
+#include "platform/own_process.hpp"
 #include "tweaks/elevated_batch.hpp"
 #include "tweaks/elevated_instance.hpp"
 
@@ -43,7 +45,7 @@ const DevCommand kCommands[] = {
               "                              tell each running game apart, and the executables of known games",
      run_games},
     {"serve", "serve [--port PORT]           the application with its embedded interface and real dispatcher on\n"
-              "                              the simulated PC, its window headless and the page's bridge over\n"
+              "                              the PC (simulated on Linux), its window headless and the page's bridge over\n"
               "                              HTTP on 127.0.0.1; prints the page's address (with this run's token)",
      run_serve},
     {"config", "config get FORMAT KEY         the value of KEY in the configuration text on standard input\n"
@@ -75,10 +77,7 @@ void print_usage(std::FILE* out) {
     }
     std::fprintf(out, "%s\n\n", usage.c_str());
   }
-  std::fputs("The simulated PC: QUORVEL_SIM_HOME (its state folder, else ~/.local/share/quorvel-sim) and\n"
-             "QUORVEL_SIM_MACHINE (the machine file a new state folder starts from, else the default PC).\n"
-             "The machine file's user.elevation (accept, decline, fail, no_process) answers the elevation prompt.\n",
-             out);
+  std::fputs(dev_pc_usage(), out);
 }
 
 }  // namespace
@@ -88,16 +87,21 @@ int usage_error(const DevCommand& command) {
   return 2;
 }
 
-int dispatch(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+// `args` are the tool's arguments after its own name.
+int dispatch(std::vector<std::string> args) {
   if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     print_usage(args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
   // The elevated runner starts this same program as the elevated instance.
   if (args[0] == kElevatedSwitch) {
-    auto machine = platform::sim::SimMachine::open(platform::sim::SimOptions::from_environment(args));
-    return elevated_instance_main(*machine, args);
+    install_crash_hook();
+    auto machine = open_dev_pc(args);
+    set_crash_log_machine(machine.get());
+    const int code = elevated_instance_main(*machine, args);
+    // The crash log keeps pointing at the PC until the process has ended.
+    (void)machine.release();
+    return code;
   }
   for (const DevCommand& c : kCommands) {
     if (args[0] != c.name) continue;
@@ -116,4 +120,10 @@ int dispatch(int argc, char** argv) {
 
 }  // namespace quorvel::dev
 
-int main(int argc, char** argv) { return quorvel::dev::dispatch(argc, argv); }
+int main(int argc, char** argv) {
+  // The answers and refusals are UTF-8 pt-BR text.
+  quorvel::platform::show_utf8_on_console();
+  std::vector<std::string> args = quorvel::platform::process_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  return quorvel::dev::dispatch(std::move(args));
+}

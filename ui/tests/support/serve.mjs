@@ -14,12 +14,20 @@ import { openSignedIn } from './signed-in.mjs';
 /** The quorvel-dev program (ctest sets QUORVEL_DEV); without it the real-side tests are skipped. */
 export const dev = process.env.QUORVEL_DEV;
 
-export async function startServe({ machine } = {}) {
-  const home = await mkdtemp(join(tmpdir(), 'quorvel-serve-'));
-  const env = { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') };
-  if (machine) env.QUORVEL_SIM_MACHINE = machine;
-  else delete env.QUORVEL_SIM_MACHINE;
-  const server = spawn(dev, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+/**
+ * `machine` names another machine file for the simulated PC. `command` runs another server
+ * instead of `quorvel-dev serve` on a fresh simulated PC: { program, args, env } (quorvel-dev.exe
+ * serve under Wine, for example); `tool` and `home` are then absent.
+ */
+export async function startServe({ machine, command } = {}) {
+  const home = command ? undefined : await mkdtemp(join(tmpdir(), 'quorvel-serve-'));
+  let env = command?.env;
+  if (!command) {
+    env = { ...process.env, QUORVEL_SIM_HOME: join(home, 'pc') };
+    if (machine) env.QUORVEL_SIM_MACHINE = machine;
+    else delete env.QUORVEL_SIM_MACHINE;
+  }
+  const server = spawn(command?.program ?? dev, command?.args ?? ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
   let browser;
   /** Ends the browser and the server whatever state they are in; never waits without bound. */
@@ -29,7 +37,7 @@ export async function startServe({ machine } = {}) {
     const killer = setTimeout(() => server.kill('SIGKILL'), 5_000);
     await exited;
     clearTimeout(killer);
-    await rm(home, { recursive: true, force: true });
+    if (home) await rm(home, { recursive: true, force: true });
   };
   let url;
   try {
@@ -53,7 +61,7 @@ export async function startServe({ machine } = {}) {
   }
 
   /** The developer tool on the same simulated PC: its standard output. */
-  const tool = (...args) => execFileSync(dev, args, { env, timeout: 30_000 }).toString();
+  const tool = command ? undefined : (...args) => execFileSync(dev, args, { env, timeout: 30_000 }).toString();
 
   /**
    * Opens the app at a size, theme and page; gathers page errors and content-policy violations.
