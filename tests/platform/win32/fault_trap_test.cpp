@@ -95,7 +95,9 @@ TEST(Win32FaultTrap, AFatalFaultAppendsAnEntryWithItsStackToTheLogBeforeTheProce
     EXPECT_EQ(text->front(), '[');
     EXPECT_NE(text->find("] v0.9.1 teste: " + std::string(c.description) + "\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("   0: "), std::string::npos) << *text;
-    EXPECT_EQ(text->substr(text->size() - 3), "\r\n\n");
+    // Every line of the log ends as the rest of the log does, whatever system wrote it.
+    EXPECT_EQ(text->substr(text->size() - 3), "]\n\n");
+    EXPECT_EQ(text->find('\r'), std::string::npos);
   }
   std::filesystem::remove_all(win32::wide(dir));
 }

@@ -142,6 +142,15 @@ std::string module_offset_text(std::uintptr_t pc) {
 // Frames are return addresses: the call is the byte before.
 std::uintptr_t call_site(void* frame) { return reinterpret_cast<std::uintptr_t>(frame) - 1; }
 
+// Whether the address lies in the program's own image: a throw site is named from there, not
+// from a system library whose symbols DbgHelp happens to have.
+bool in_program(std::uintptr_t pc) {
+  HMODULE module = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(pc), &module) &&
+         module == GetModuleHandleW(nullptr);
+}
+
 std::string format_frames(void* const* frames, int count, std::string* site) {
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -154,7 +163,7 @@ std::string format_frames(void* const* frames, int count, std::string* site) {
     if (!info.file.empty()) {
       const std::string position = info.file + ":" + std::to_string(info.line);
       out += " at " + position;
-      if (site != nullptr && site->empty()) *site = position;
+      if (site != nullptr && site->empty() && in_program(pc)) *site = position;
     } else {
       out += " (" + module_offset_text(pc) + ")";
     }
@@ -335,7 +344,7 @@ void write_frame(HANDLE file, int number, void* frame) {
   }
   line.add('[');
   line.add_hex(pc);
-  line.add("]\r\n");
+  line.add("]\n");
   write_all(file, line.data(), line.size());
 }
 
