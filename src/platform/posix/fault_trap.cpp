@@ -26,6 +26,7 @@
 
 #include <backtrace.h>
 
+#include "platform/fault_text.hpp"
 #include "platform/posix/throw_record.hpp"
 
 namespace quorvel::platform {
@@ -49,12 +50,6 @@ std::string demangled(const char* name) {
   std::free(readable);
   return out;
 }
-
-struct FrameInfo {
-  std::string function;
-  std::string file;
-  int line = 0;
-};
 
 // The innermost function at `pc` (an inlined one first) with its source position when the
 // debug information has one; else the symbol the module exports.
@@ -95,34 +90,9 @@ std::string module_offset(std::uintptr_t pc) {
   return text;
 }
 
-// Frames are return addresses: the call is the byte before.
-std::uintptr_t call_site(void* frame) { return reinterpret_cast<std::uintptr_t>(frame) - 1; }
-
-// One line per frame, innermost first; `site` (when asked for) gets the first source position.
-std::string format_frames(void* const* frames, int count, std::string* site) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    const std::uintptr_t pc = call_site(frames[i]);
-    const FrameInfo info = frame_info(pc);
-    char number[16];
-    std::snprintf(number, sizeof number, "%4d: ", i);
-    out += number;
-    out += info.function.empty() ? "??" : info.function;
-    if (!info.file.empty()) {
-      const std::string position = info.file + ":" + std::to_string(info.line);
-      out += " at " + position;
-      if (site != nullptr && site->empty()) *site = position;
-    } else {
-      out += " (" + module_offset(pc) + ")";
-    }
-    out += '\n';
-  }
-  if (site != nullptr && site->empty() && count > 0) {
-    const FrameInfo info = frame_info(call_site(frames[0]));
-    *site = info.function.empty() ? module_offset(call_site(frames[0])) : info.function;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
+const FrameNamer& namer() {
+  static const FrameNamer instance{frame_info, module_offset};
+  return instance;
 }
 
 // ---- Throw sites ------------------------------------------------------------------------------
@@ -184,41 +154,7 @@ std::atomic<const FaultTarget*> g_target{nullptr};
 std::array<char, 256> g_report_prefix{};
 std::array<char, 4096> g_executable{};  // the main program, whose link map has no name
 
-// A fixed buffer that text is appended to, cut at its end.
-class Line {
- public:
-  void add(const char* text) {
-    while (*text != '\0' && size_ < buffer_.size()) buffer_[size_++] = *text++;
-  }
-  void add(char c) {
-    if (size_ < buffer_.size()) buffer_[size_++] = c;
-  }
-  void add_decimal(std::uint64_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) add(digits[--n]);
-  }
-  void add_hex(std::uint64_t value) {
-    add("0x");
-    char digits[20];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    while (n > 0) add(digits[--n]);
-  }
-  [[nodiscard]] const char* data() const { return buffer_.data(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
-
- private:
-  std::array<char, 1024> buffer_{};
-  std::size_t size_ = 0;
-};
+using Line = FixedLine<1024>;
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -247,10 +183,7 @@ const char* signal_text(int sig) {
 // afterwards (addr2line -e MODULE OFFSET), learnt without the loader's lock.
 void write_frame(int fd, int number, void* frame) {
   Line line;
-  if (number < 10) line.add("   ");
-  if (number >= 10) line.add("  ");
-  line.add_decimal(static_cast<std::uint64_t>(number));
-  line.add(": ");
+  line.add_frame_number(number);
   const auto pc = reinterpret_cast<std::uintptr_t>(frame);
   dl_find_object found{};
   if (_dl_find_object(reinterpret_cast<void*>(pc - 1), &found) == 0 && found.dlfo_link_map != nullptr) {
@@ -340,7 +273,7 @@ std::string capture_backtrace(int skip) {
   std::array<void*, kMaxFrames> frames{};
   const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
   const int first = std::min(count, skip + 1);  // frame 0 is this function
-  return format_frames(frames.data() + first, count - first, nullptr);
+  return format_frames(frames.data() + first, count - first, namer(), nullptr);
 }
 
 std::optional<ThrowOrigin> current_exception_origin() {
@@ -355,7 +288,7 @@ std::optional<ThrowOrigin> current_exception_origin() {
     const ThrowRecord& r = t_throws[(t_next_throw + kThrowRecords - 1 - i) % kThrowRecords];
     if (r.object != object || r.type == nullptr || type == nullptr || *r.type != *type || r.count == 0) continue;
     ThrowOrigin origin;
-    origin.backtrace = format_frames(r.frames.data(), r.count, &origin.site);
+    origin.backtrace = format_frames(r.frames.data(), r.count, namer(), &origin.site);
     return origin;
   }
   return std::nullopt;

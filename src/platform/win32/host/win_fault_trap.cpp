@@ -22,6 +22,8 @@
 #include <cxxabi.h>
 #include <unwind.h>
 
+#include "platform/fault_text.hpp"
+
 // After the seam's headers: win32_machine.hpp says why.
 #include <windows.h>
 #include <dbghelp.h>
@@ -80,12 +82,6 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-struct FrameInfo {
-  std::string function;
-  std::string file;
-  unsigned line = 0;
-};
-
 FrameInfo frame_info(std::uintptr_t pc) {
   FrameInfo info;
   DbgHelp& help = dbghelp();
@@ -103,7 +99,7 @@ FrameInfo frame_info(std::uintptr_t pc) {
   if (help.line_from_addr != nullptr && help.line_from_addr(GetCurrentProcess(), pc, &column, &line) &&
       line.FileName != nullptr) {
     info.file = utf8(line.FileName);
-    info.line = line.LineNumber;
+    info.line = static_cast<int>(line.LineNumber);
   }
   return info;
 }
@@ -139,9 +135,6 @@ std::string module_offset_text(std::uintptr_t pc) {
   return utf8(m.name.data()) + text;
 }
 
-// Frames are return addresses: the call is the byte before.
-std::uintptr_t call_site(void* frame) { return reinterpret_cast<std::uintptr_t>(frame) - 1; }
-
 // Whether the address lies in the program's own image: a throw site is named from there, not
 // from a system library whose symbols DbgHelp happens to have.
 bool in_program(std::uintptr_t pc) {
@@ -151,30 +144,9 @@ bool in_program(std::uintptr_t pc) {
          module == GetModuleHandleW(nullptr);
 }
 
-std::string format_frames(void* const* frames, int count, std::string* site) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    const std::uintptr_t pc = call_site(frames[i]);
-    const FrameInfo info = frame_info(pc);
-    char number[16];
-    std::snprintf(number, sizeof number, "%4d: ", i);
-    out += number;
-    out += info.function.empty() ? "??" : info.function;
-    if (!info.file.empty()) {
-      const std::string position = info.file + ":" + std::to_string(info.line);
-      out += " at " + position;
-      if (site != nullptr && site->empty() && in_program(pc)) *site = position;
-    } else {
-      out += " (" + module_offset_text(pc) + ")";
-    }
-    out += '\n';
-  }
-  if (site != nullptr && site->empty() && count > 0) {
-    const FrameInfo info = frame_info(call_site(frames[0]));
-    *site = info.function.empty() ? module_offset_text(call_site(frames[0])) : info.function;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
+const FrameNamer& namer() {
+  static const FrameNamer instance{frame_info, module_offset_text, in_program};
+  return instance;
 }
 
 // ---- Throw sites ------------------------------------------------------------------------------
@@ -265,44 +237,14 @@ std::atomic<bool> g_reported{false};
 thread_local bool t_terminating = false;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 
-class Line {
+class Line : public FixedLine<2048> {
  public:
-  void add(const char* text) {
-    while (*text != '\0' && size_ < buffer_.size()) buffer_[size_++] = *text++;
-  }
-  void add(char c) {
-    if (size_ < buffer_.size()) buffer_[size_++] = c;
-  }
+  using FixedLine::add;
   void add_wide(const wchar_t* text) {
     char bytes[1024];
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
     if (n > 0) add(bytes);
   }
-  void add_decimal(std::uint64_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) add(digits[--n]);
-  }
-  void add_hex(std::uint64_t value) {
-    add("0x");
-    char digits[20];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    while (n > 0) add(digits[--n]);
-  }
-  [[nodiscard]] const char* data() const { return buffer_.data(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
-
- private:
-  std::array<char, 2048> buffer_{};
-  std::size_t size_ = 0;
 };
 
 void write_all(HANDLE file, const char* data, std::size_t size) {
@@ -331,9 +273,7 @@ const char* exception_text(DWORD code) {
 // "   3: C:\Program Files\Quorvel\quorvel.exe+0x3c8e0 [0x7ff6...]".
 void write_frame(HANDLE file, int number, void* frame) {
   Line line;
-  line.add(number < 10 ? "   " : "  ");
-  line.add_decimal(static_cast<std::uint64_t>(number));
-  line.add(": ");
+  line.add_frame_number(number);
   const auto pc = reinterpret_cast<std::uintptr_t>(frame);
   const ModuleOffset m = module_offset(pc - 1);
   if (m.found) {
@@ -447,7 +387,7 @@ struct ThrowWatch {
 std::string capture_backtrace(int skip) {
   std::array<void*, kMaxFrames> frames{};
   const int count = static_cast<int>(CaptureStackBackTrace(static_cast<DWORD>(skip + 1), kMaxFrames, frames.data(), nullptr));
-  return format_frames(frames.data(), count, nullptr);
+  return format_frames(frames.data(), count, namer(), nullptr);
 }
 
 std::optional<ThrowOrigin> current_exception_origin() {
@@ -461,7 +401,7 @@ std::optional<ThrowOrigin> current_exception_origin() {
     const ThrowRecord& r = t_throws[(t_next_throw + kThrowRecords - 1 - i) % kThrowRecords];
     if (r.object != object || r.count == 0) continue;
     ThrowOrigin origin;
-    origin.backtrace = format_frames(r.frames.data(), r.count, &origin.site);
+    origin.backtrace = format_frames(r.frames.data(), r.count, namer(), &origin.site);
     return origin;
   }
   return std::nullopt;
