@@ -300,6 +300,33 @@ TEST(AccountService, TokensOfAnotherSignerOrAlgorithmAreRefused) {
   EXPECT_EQ(s.call("GET", "/rest/v1/profiles", std::nullopt, with_header(R"({"alg":"HS256","typ":"JWT"})")).status, 200);
 }
 
+TEST(AccountCrypto, ATokenWithAnyCharacterChangedIsRefused) {
+  init_crypto();
+  const std::string secret(32, '\x5a');
+  // A token whose signature holds a "_" before its last character, which libsodium's own
+  // decoder would also read from any byte above 0x7F.
+  std::string token;
+  std::size_t underscore = std::string::npos;
+  for (int n = 0; underscore == std::string::npos; ++n) {
+    token = sign_jwt(Json{{"sub", "u" + std::to_string(n)}, {"exp", 2'000'000'000}}, secret);
+    const std::size_t signature = token.rfind('.') + 1;
+    const std::size_t at = token.find('_', signature);
+    if (at != std::string::npos && at + 1 < token.size()) underscore = at;
+  }
+  ASSERT_TRUE(verify_jwt(token, secret, 1'792'000'000).claims);
+  for (const char replacement : {'\x80', '\xc8', '\xff', '=', '/', '+'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(replacement)));
+    std::string changed = token;
+    changed[underscore] = replacement;
+    EXPECT_FALSE(verify_jwt(changed, secret, 1'792'000'000).claims);
+  }
+  for (const std::string text : {"AAA\x80", "AAA\xff", "AA==", "AA+/", "AA A"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(base64url_decode(text));
+  }
+  EXPECT_EQ(base64url_decode("AAA_"), std::string("\0\0\x3f", 3));
+}
+
 TEST(AccountService, EveryApiCallNeedsThePublicKey) {
   Service s;
   const std::vector<std::pair<const char*, std::string>> cases{{"no key", ""}, {"another key", "sb_publishable_x"}};

@@ -51,6 +51,13 @@ std::string base64url_encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64url_decode(std::string_view text) {
+  // libsodium's decoder reads every byte above 0x7F as "_", so a token whose signature has a
+  // "_" would still verify with that character changed: only the alphabet itself is read.
+  for (const char c : text) {
+    const bool in_alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '_';
+    if (!in_alphabet) return std::nullopt;
+  }
   std::string out(text.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
