@@ -3,8 +3,8 @@
 // profile and Bia with a problem report. Every input is one request to /rest/v1/... with the
 // fuzzer's path and query, Prefer and Accept headers and body, sent as Ana, with the public
 // client key or with a token of the fuzzer's own. Whatever it is: the service answers (no 500,
-// no dropped connection), nothing of Bia's is in the answer, and Bia's rows, as Bia reads
-// them, are as they were.
+// no dropped connection), nothing of Bia's that the request did not itself carry is in the
+// answer, and Bia's rows, as Bia reads them, are as they were.
 
 #include <unistd.h>
 
@@ -178,7 +178,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto answer = s.call(method, path, token, headers, body);
   require(static_cast<bool>(answer), "the service answers every request");
   require(answer->status < 500, "no request makes the service fail");
+  // The fuzzer learns Bia's texts from the comparisons made here, and the service quotes what
+  // a request names (an unknown column, a filter it cannot read): only what the request did not
+  // carry, in any of the forms the service decodes, counts as shown.
+  const auto body_json = SortedJson::parse(body, nullptr, false);
+  const std::string said = path + "\n" + httplib::detail::decode_url(path, false) + "\n" +
+                           httplib::detail::decode_url(path, true) + "\n" + prefer + "\n" + accept + "\n" +
+                           fuzzer_token + "\n" + body + "\n" +
+                           (body_json.is_discarded() ? std::string() : body_json.dump(-1, ' ', false,
+                                                                                      SortedJson::error_handler_t::replace));
   for (const std::string& secret : {s.bia().id, "Bia " + s.marker(), "bia-" + s.marker(), "Relato da Bia " + s.marker()}) {
+    if (said.find(secret) != std::string::npos) continue;
     require(answer->body.find(secret) == std::string::npos, "nothing of another user's is shown");
   }
   require(s.bia_rows() == s.bia_rows_at_start(), "another user's rows never change");
