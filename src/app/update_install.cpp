@@ -103,10 +103,11 @@ void register_update_commands(CommandTable& table) {
           const auto& result = std::get<Result<UpdateOutcome>>(outcome);
           if (!result) {
             reply.reject(result.error().text);
-          } else if (*result == UpdateOutcome::no_update) {
-            reply.resolve(false);
+          } else {
+            // Installing: the process is on its way out and the page most likely loses its
+            // native side first; an answer that still reaches it says the installer runs.
+            reply.resolve(*result == UpdateOutcome::installing);
           }
-          // Installing: the page loses its native side with the process, unanswered.
         });
   });
 }

@@ -40,7 +40,7 @@ class DownloadProgress {
 
 enum class UpdateOutcome {
   no_update,   // the manifest offers no newer version: nothing else happened
-  installing,  // the installer runs and the process is ending
+  installing,  // the installer was started and the process asked to end
 };
 
 // install_update once its argument was read: the updater built from the context with
@@ -61,7 +61,8 @@ void answer_updater_request(CommandDispatcher& dispatcher, const shell::AppHandl
                             shell::Reply reply);
 
 // install_update: its argument read on the runtime, the flow on the blocking pool. Answered
-// false when there is no update and never when the installer took over.
+// false when there is no update, and true once the installer was started and the process asked
+// to end (an answer the page rarely sees: the process usually ends first).
 void register_update_commands(CommandTable& table);
 
 }  // namespace quorvel

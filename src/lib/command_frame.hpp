@@ -97,9 +97,17 @@ T read_value(const Json& v) {
 
 template <class T>
 T read_argument(const Json& args, std::string_view command, std::string_view key) {
+  // The page's arguments come from the strict reader, which keeps a repeated key: an argument
+  // given twice is refused as a record's field is, never read from whichever comes first.
   const Json* value = nullptr;
   if (args.is_object()) {
-    if (const auto it = args.find(std::string(key)); it != args.end()) value = &*it;
+    for (const auto& member : args.items()) {
+      if (member.key() != key) continue;
+      if (value != nullptr) {
+        throw ArgumentError{invalid_args_text(command, key, "duplicate field `" + std::string(key) + "`")};
+      }
+      value = &member.value();
+    }
   }
   if (value == nullptr) {
     if constexpr (is_optional<T>::value) {

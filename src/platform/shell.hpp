@@ -2,7 +2,9 @@
 
 // The Windows shell: opening things the way Explorer does, and administrator rights.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,25 @@
 #include "platform/os_error.hpp"
 
 namespace quorvel::platform {
+
+// An update's installer as this process writes it (Shell::create_installer_file). Its owner
+// writes it, reads it back and starts it; dropped without being started, the file and its
+// folder are removed.
+class InstallerFile {
+ public:
+  virtual ~InstallerFile() = default;
+
+  // Writes the bytes at the end (WriteFile). Fails with the system's error (a full disk).
+  virtual OsStatus append(std::string_view bytes) = 0;
+
+  // Reads up to `capacity` bytes at `offset` of what was written; 0 at the end.
+  virtual OsResult<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t capacity) = 0;
+
+  // Starts the file with the parameter text (CreateProcessW), its writers still denied while
+  // the program is started, and does not wait for it; nothing is written to it afterwards.
+  // Fails with the system's error when it cannot be started; nothing runs then.
+  virtual OsStatus start(std::string_view parameters) = 0;
+};
 
 class Shell {
  public:
@@ -38,15 +59,13 @@ class Shell {
   // in the working folder is picked up by a process running with administrator rights.
   virtual OsStatus restrict_library_loading() = 0;
 
-  // Starts an installer whose bytes this process holds (a verified update), without handing
-  // anyone a chance to swap them: creates a new folder of its own under the user's temporary
-  // folder (never an existing one), writes `installer` there as a new file
-  // ("quorvel-setup.exe", CREATE_NEW), keeps that file open and denied to writers while it
-  // starts it with the parameter text `parameters` (CreateProcessW), and does not wait for it.
-  // The program started is exactly the bytes given. Fails with the system's error when the
-  // folder or the file cannot be made or written, or the program cannot be started; nothing
-  // runs then. Safe from several threads.
-  virtual OsStatus start_installer(std::string_view installer, std::string_view parameters) = 0;
+  // A new file for an update's installer, written while it is downloaded: makes a new folder
+  // of its own under the user's temporary folder (never an existing one) and creates
+  // "quorvel-setup.exe" in it (CREATE_NEW), open for writing and reading with every other
+  // writer denied for as long as this process holds it, so the bytes checked and then started
+  // are exactly the bytes written. Fails with the system's error when the folder or the file
+  // cannot be made. Safe from several threads; each file has one owner.
+  virtual OsResult<std::unique_ptr<InstallerFile>> create_installer_file() = 0;
 };
 
 }  // namespace quorvel::platform

@@ -54,18 +54,28 @@ struct Transfer {
   CURL* curl = nullptr;
   const HttpGetOptions* options = nullptr;
   std::string body;
+  std::uint64_t received = 0;
   bool too_large = false;
+  std::optional<Error> sink_failure;
   std::exception_ptr failure;  // thrown by on_chunk: carried past libcurl's C frames
 };
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t.options->max_bytes != 0 && t.body.size() + n > t.options->max_bytes) {
+  if (t.options->max_bytes != 0 && t.received + n > t.options->max_bytes) {
     t.too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  t.body.append(data, n);
+  t.received += n;
+  if (t.options->sink) {
+    if (auto kept = t.options->sink(std::string_view(data, n)); !kept) {
+      t.sink_failure = kept.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    t.body.append(data, n);
+  }
   if (t.options->on_chunk) {
     curl_off_t length = -1;
     std::optional<std::uint64_t> announced;
@@ -127,6 +137,7 @@ Result<std::string> http_get(const std::string& url, const HttpGetOptions& optio
   const CURLcode code = curl_easy_perform(h);
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (transfer.too_large) return fail(describe(CURLE_FILESIZE_EXCEEDED));
+  if (transfer.sink_failure) return tl::unexpected(*transfer.sink_failure);
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

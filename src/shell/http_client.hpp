@@ -24,6 +24,9 @@ struct HttpGetOptions {
   // Each piece of the body as it arrives, with the size the server announced for the whole
   // body (none when it announced none). Called on the calling thread.
   std::function<void(std::string_view chunk, std::optional<std::uint64_t> announced)> on_chunk;
+  // Where the body goes instead of the answer (which is then empty): each piece as it arrives,
+  // before `on_chunk` hears of it. A failure ends the transfer and is the call's error.
+  std::function<Status(std::string_view chunk)> sink;
 };
 
 // The body of a 2xx answer. Errors: "O servidor respondeu 404.", or what went wrong on the

@@ -58,7 +58,7 @@ Result<MinisignKey> read_minisign_key(std::string_view base64_file) {
   return key;
 }
 
-Status verify_minisign(const MinisignKey& key, std::string_view signature, std::string_view bytes) {
+Result<std::string> verify_minisign(const MinisignKey& key, std::string_view signature, const ContentReader& content) {
   init_sodium();
   const auto file = base64_decode(signature);
   if (!file) return fail(std::string(kBadSignatureFileText));
@@ -78,22 +78,48 @@ Status verify_minisign(const MinisignKey& key, std::string_view signature, std::
 
   int verified = -1;
   if (algorithm == "ED") {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    while (true) {
+      const auto piece = content();
+      if (!piece) return tl::unexpected(piece.error());
+      if (piece->empty()) break;
+      crypto_generichash_update(&state, bytes_of(*piece), piece->size());
+    }
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), bytes_of(bytes), bytes.size(), nullptr, 0);
+    crypto_generichash_final(&state, hash.data(), hash.size());
     verified = crypto_sign_verify_detached(sig, hash.data(), hash.size(), key.key.data());
   } else {
+    // Ed25519 reads the message twice: the legacy form cannot be checked piece by piece.
+    std::string bytes;
+    while (true) {
+      const auto piece = content();
+      if (!piece) return tl::unexpected(piece.error());
+      if (piece->empty()) break;
+      bytes.append(*piece);
+    }
     verified = crypto_sign_verify_detached(sig, bytes_of(bytes), bytes.size(), key.key.data());
   }
   if (verified != 0) return fail(std::string(kSignatureMismatchText));
 
   // The trusted comment is signed together with the signature it vouches for.
+  const std::string_view comment = lines[2].substr(kTrusted.size());
   std::string signed_comment(reinterpret_cast<const char*>(sig), kSignatureBytes);
-  signed_comment.append(lines[2].substr(kTrusted.size()));
+  signed_comment.append(comment);
   if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(signed_comment), signed_comment.size(),
                                   key.key.data()) != 0) {
     return fail(std::string(kTrustedCommentMismatchText));
   }
-  return {};
+  return std::string(comment);
+}
+
+Result<std::string> verify_minisign(const MinisignKey& key, std::string_view signature, std::string_view bytes) {
+  bool given = false;
+  return verify_minisign(key, signature, [&]() -> Result<std::string_view> {
+    if (given) return std::string_view();
+    given = true;
+    return bytes;
+  });
 }
 
 }  // namespace quorvel::shell

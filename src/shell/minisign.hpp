@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,22 @@ inline constexpr std::string_view kTrustedCommentMismatchText = "O comentário c
 // The key of a public-key file given as Base64 of the whole file. Error: kBadUpdateKeyText.
 [[nodiscard]] Result<MinisignKey> read_minisign_key(std::string_view base64_file);
 
-// Whether `signature` (Base64 of a whole signature file) signs exactly `bytes` with `key`,
-// trusted comment included. Errors: a signature file that does not read
-// (kBadSignatureFileText), a key id other than the key's (kOtherKeyText), a signature that
-// does not verify over the bytes (kSignatureMismatchText) or over the trusted comment
-// (kTrustedCommentMismatchText).
-[[nodiscard]] Status verify_minisign(const MinisignKey& key, std::string_view signature, std::string_view bytes);
+// The content a signature covers, read from its start: each call answers the next piece
+// (valid until the next call), an empty piece at the end, or a failure, which the verification
+// answers unchanged.
+using ContentReader = std::function<Result<std::string_view>()>;
+
+// The trusted comment of `signature` (Base64 of a whole signature file) when it signs exactly
+// the content with `key`, trusted comment included. Errors: a signature file that does not read
+// (kBadSignatureFileText), a key id other than the key's (kOtherKeyText), a signature that does
+// not verify over the content (kSignatureMismatchText) or over the trusted comment
+// (kTrustedCommentMismatchText). The prehashed form reads the content piece by piece; the
+// legacy form signs the bytes themselves and holds the whole content in memory, so its caller
+// bounds the content's size.
+[[nodiscard]] Result<std::string> verify_minisign(const MinisignKey& key, std::string_view signature,
+                                                  const ContentReader& content);
+// The same for content in memory.
+[[nodiscard]] Result<std::string> verify_minisign(const MinisignKey& key, std::string_view signature,
+                                                  std::string_view bytes);
 
 }  // namespace quorvel::shell

@@ -11,6 +11,9 @@ namespace {
 
 // A manifest is a few hundred bytes; anything much larger is not one.
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
+// How much of the installer is read at a time to check its signature.
+constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::string_view kSignedProduct = "quorvel";
 
 bool is_web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
@@ -45,24 +48,34 @@ class ReleaseUpdater final : public Updater {
     return fail_with_cause(kCheckFailedText, last_failure);
   }
 
-  Result<std::string> download(const Release& release, const DownloadChunk& on_chunk) override {
+  Result<std::unique_ptr<platform::InstallerFile>> download(const Release& release,
+                                                          const DownloadChunk& on_chunk) override {
+    auto file = setup_.shell->create_installer_file();
+    if (!file) return fail_with_cause(kInstallerNotSavedText, file.error().text());
     HttpGetOptions options;
+    options.max_bytes = installer_size_limit(release);
+    options.sink = [&](std::string_view chunk) -> Status {
+      if (auto written = (*file)->append(chunk); !written) {
+        return fail_with_cause(kInstallerNotSavedText, written.error().text());
+      }
+      return {};
+    };
     if (on_chunk) {
       options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t> announced) {
         on_chunk(chunk.size(), announced);
       };
     }
-    return http_get(release.url, options);
+    if (auto got = http_get(release.url, options); !got) return tl::unexpected(got.error());
+    return std::move(*file);
   }
 
-  Result<VerifiedUpdate> verify(const Release& release, std::string installer) override {
+  Result<VerifiedUpdate> verify(const Release& release, std::unique_ptr<platform::InstallerFile> installer) override {
     return verify_update(config_.key, setup_.running_version, release, std::move(installer));
   }
 
   Status install(VerifiedUpdate update) override {
     if (setup_.before_exit) setup_.before_exit();
-    if (auto started = setup_.shell->start_installer(update.installer(), installer_parameters(config_.install_mode));
-        !started) {
+    if (auto started = update.installer().start(installer_parameters(config_.install_mode)); !started) {
       return fail_with_cause(kInstallerNotStartedText, started.error().text());
     }
     if (setup_.end_process) setup_.end_process();
@@ -129,7 +142,9 @@ std::optional<Release> read_release_manifest(std::string_view text) {
     RecordReader platform(*entry);
     release.signature = platform.required("signature", read_string);
     release.url = platform.required("url", read_string);
-    if (!parse_release_version(release.version) || !is_web_address(release.url) || release.signature.empty()) {
+    platform.optional("size", release.size, read_u64);
+    if (!parse_release_version(release.version) || !is_web_address(release.url) || release.signature.empty() ||
+        release.size == std::uint64_t{0}) {
       return std::nullopt;
     }
     return release;
@@ -142,14 +157,32 @@ bool is_newer_version(std::string_view offered, std::string_view running) {
   return a && b && compare_release_versions(*a, *b) > 0;
 }
 
+std::string signed_release_comment(std::string_view version) {
+  return std::string(kSignedProduct) + " " + std::string(version);
+}
+
+std::uint64_t installer_size_limit(const Release& release) {
+  return std::min(release.size.value_or(kMaxInstallerBytes), kMaxInstallerBytes);
+}
+
 Result<VerifiedUpdate> verify_update(const MinisignKey& key, std::string_view running_version, const Release& release,
-                                     std::string installer) {
+                                     std::unique_ptr<platform::InstallerFile> installer) {
   if (!is_newer_version(release.version, running_version)) {
     return fail("A versão oferecida (" + release.version + ") não é mais nova que a instalada (" +
                 std::string(running_version) + ").");
   }
-  if (auto verified = verify_minisign(key, release.signature, installer); !verified) {
-    return tl::unexpected(verified.error());
+  std::string piece(kReadPiece, '\0');
+  std::uint64_t offset = 0;
+  const auto comment = verify_minisign(key, release.signature, [&]() -> Result<std::string_view> {
+    const auto n = installer->read(offset, piece.data(), piece.size());
+    if (!n) return fail_with_cause(kInstallerNotReadText, n.error().text());
+    offset += *n;
+    return std::string_view(piece.data(), *n);
+  });
+  if (!comment) return tl::unexpected(comment.error());
+  // Only now is the comment known to be the signer's: it must name exactly what is offered.
+  if (*comment != signed_release_comment(release.version)) {
+    return fail("A assinatura não é da versão oferecida (" + release.version + ").");
   }
   return VerifiedUpdate(release.version, std::move(installer));
 }

@@ -12,7 +12,12 @@
 //    "notes": "...",                           optional (none: ""), text or null
 //    "pub_date": "2025-02-01T12:00:00Z",       optional, not used
 //    "platforms": {"windows-x86_64": {"url": "https://.../quorvel-0.9.2-setup.exe",
-//                                     "signature": Base64 of the installer's .minisig file}}}
+//                                     "signature": Base64 of the installer's .minisig file,
+//                                     "size": 4812345}}}        optional: the installer's bytes
+//
+// The manifest itself is not signed: whoever answers at an endpoint can offer any installer
+// ever signed. So the installer's signature must name the version offered, in its trusted
+// comment ("quorvel 0.9.2", as the release kit signs), and the download is refused otherwise.
 
 #include <chrono>
 #include <cstdint>
@@ -25,12 +30,9 @@
 
 #include "common/error.hpp"
 #include "common/json.hpp"
+#include "platform/shell.hpp"
 #include "shell/minisign.hpp"
 #include "shell/shell.hpp"
-
-namespace quorvel::platform {
-class Shell;
-}
 
 namespace quorvel::shell {
 
@@ -41,6 +43,14 @@ inline constexpr std::string_view kCheckFailedText = "Não foi possível consult
 inline constexpr std::string_view kBadManifestText = "O manifesto de atualização é inválido.";
 inline constexpr std::string_view kBadUpdaterSettingsText = "As configurações do atualizador são inválidas.";
 inline constexpr std::string_view kInstallerNotStartedText = "O instalador não pôde ser iniciado";
+inline constexpr std::string_view kInstallerNotSavedText = "Não foi possível salvar o instalador baixado";
+inline constexpr std::string_view kInstallerNotReadText = "Não foi possível ler o instalador baixado";
+
+// The most an installer download may hold, whatever the manifest says.
+inline constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{256} << 20;
+
+// The trusted comment a release's signature carries: the product and the version it is.
+[[nodiscard]] std::string signed_release_comment(std::string_view version);
 
 // The updater's settings as the context carries them:
 // {"endpoints": [two or more manifest addresses], "pubkey": ..., "windows": {"installMode": ...}}.
@@ -62,38 +72,48 @@ struct Release {
   std::string notes;
   std::string url;        // the installer's download address (http or https)
   std::string signature;  // Base64 of the installer's minisign signature file
+  std::optional<std::uint64_t> size;  // the installer's bytes, when the manifest says
 };
 
 // The manifest's release for kUpdatePlatform; none for any defect (not JSON, a missing or
-// mistyped field, a version that is not semantic, no entry for this platform).
+// mistyped field, a version that is not semantic, no entry for this platform, a size of 0).
 [[nodiscard]] std::optional<Release> read_release_manifest(std::string_view text);
 
 // Whether `offered` is a newer version than `running` (both semantic versions; anything else
 // is not newer).
 [[nodiscard]] bool is_newer_version(std::string_view offered, std::string_view running);
 
+// The most a release's download may hold: the manifest's size, never above kMaxInstallerBytes.
+[[nodiscard]] std::uint64_t installer_size_limit(const Release& release);
+
 // An installer whose bytes were checked against the release's signature with the configured
-// key, for a version newer than the running one. Only `verify_update` makes one, and
-// `Updater::install` takes nothing else: what is started is exactly what was checked.
+// key, for a version newer than the running one and named by the signature. Only
+// `verify_update` makes one, and `Updater::install` takes nothing else: what is started is
+// exactly what was checked, from the file that was checked, which nobody else can write.
 class VerifiedUpdate {
  public:
   [[nodiscard]] const std::string& version() const { return version_; }
-  [[nodiscard]] std::string_view installer() const { return installer_; }
+  [[nodiscard]] platform::InstallerFile& installer() const { return *installer_; }
 
  private:
-  VerifiedUpdate(std::string version, std::string installer)
+  VerifiedUpdate(std::string version, std::unique_ptr<platform::InstallerFile> installer)
       : version_(std::move(version)), installer_(std::move(installer)) {}
   friend Result<VerifiedUpdate> verify_update(const MinisignKey& key, std::string_view running_version,
-                                              const Release& release, std::string installer);
+                                              const Release& release,
+                                              std::unique_ptr<platform::InstallerFile> installer);
 
   std::string version_;
-  std::string installer_;
+  std::unique_ptr<platform::InstallerFile> installer_;
 };
 
-// Errors: the release's version is not newer than the running one ("A versão oferecida (0.9.0)
-// não é mais nova que a instalada (0.9.1)."), or the signature's (minisign.hpp).
+// Reads the installer from its file. Errors: the release's version is not newer than the
+// running one ("A versão oferecida (0.9.0) não é mais nova que a instalada (0.9.1)."), the
+// signature's (minisign.hpp), a signature whose trusted comment is not
+// signed_release_comment(version) ("A assinatura não é da versão oferecida (9.9.9)."), or
+// kInstallerNotReadText and the system's message. The file goes when it is refused.
 [[nodiscard]] Result<VerifiedUpdate> verify_update(const MinisignKey& key, std::string_view running_version,
-                                                   const Release& release, std::string installer);
+                                                   const Release& release,
+                                                   std::unique_ptr<platform::InstallerFile> installer);
 
 // One piece of the download: its size, and the size the server announced for the whole
 // download (none when it announced none).
@@ -109,12 +129,17 @@ class Updater {
   // status, kBadManifestText).
   [[nodiscard]] virtual Result<std::optional<Release>> check() = 0;
 
-  // The installer's bytes, in memory; `on_chunk` hears of every piece as it arrives. Error:
-  // the failure, as a cause ("O servidor respondeu 404.").
-  [[nodiscard]] virtual Result<std::string> download(const Release& release, const DownloadChunk& on_chunk) = 0;
+  // The installer, written to a new file of the shell's (Shell::create_installer_file) as it
+  // arrives, at most installer_size_limit(release) bytes; `on_chunk` hears of every piece as
+  // it arrives. Error: the failure, as a cause ("O servidor respondeu 404.", "A resposta do
+  // servidor é grande demais. (63)", kInstallerNotSavedText and the system's message); the
+  // file goes then.
+  [[nodiscard]] virtual Result<std::unique_ptr<platform::InstallerFile>> download(const Release& release,
+                                                                                const DownloadChunk& on_chunk) = 0;
 
   // `verify_update` with the configured key and the running version.
-  [[nodiscard]] virtual Result<VerifiedUpdate> verify(const Release& release, std::string installer) = 0;
+  [[nodiscard]] virtual Result<VerifiedUpdate> verify(const Release& release,
+                                                      std::unique_ptr<platform::InstallerFile> installer) = 0;
 
   // Runs the before-exit action, starts the installer in the configured mode and asks the
   // process to end with exit code 0; success means the process is on its way out. Error:

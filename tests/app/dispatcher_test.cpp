@@ -104,6 +104,16 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
   EXPECT_THAT(a.pc->sim_shell().opened(),
               ::testing::ElementsAre("C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop", "ms-settings:windowsupdate"));
 
+  // The page's requests are read by the strict reader, which keeps a key given twice.
+  for (const char* text : {R"({"pids":[4],"level":"high","level":"realtime"})",
+                           R"({"pids":[4],"level":"realtime","level":"realtime"})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(a.backend->call("set_process_priority", *parse_strict(text)),
+              rejected("invalid args `level` for command `set_process_priority`: duplicate field `level`"));
+  }
+  EXPECT_EQ(a.backend->call("kill_processes", *parse_strict(R"({"pids":[4],"pids":[4]})")),
+            rejected("invalid args `pids` for command `kill_processes`: duplicate field `pids`"));
+
   App bare(json::object(), /*bare=*/true);
   EXPECT_EQ(bare.call("run_fix", {{"id", "mpo"}}), rejected("O comando run_fix ainda não está disponível."));
 }

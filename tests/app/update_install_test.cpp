@@ -3,7 +3,10 @@
 
 #include <fstream>
 
+#include "app/app_run.hpp"
 #include "app/app_state.hpp"
+#include "app/game_session.hpp"
+#include "app/gameopt_commands.hpp"
 #include "app/register_commands.hpp"
 #include "app/update_install.hpp"
 #include "hardware/metrics.hpp"
@@ -19,9 +22,18 @@ using nlohmann::json;
 using shell::Answer;
 using testing::TestReleaseServer;
 
-// The answer the headless shell gives a call whose process ended first.
-const Answer kUnanswered{false, "the event loop has ended"};
+// The answer once the installer was started and the process asked to end.
+const Answer kInstalling{true, true};
 const Json kProgress = "__CHANNEL__:7";
+
+// Changes a published release's manifest.
+void rewrite_manifest(const std::filesystem::path& path, const std::function<void(json&)>& change) {
+  std::ifstream in(path);
+  json manifest = json::parse(in);
+  in.close();
+  change(manifest);
+  std::ofstream(path, std::ios::trunc) << manifest.dump(2);
+}
 
 // The application as start-up leaves it, its updater configured with these manifest
 // addresses and key.
@@ -29,6 +41,7 @@ struct App {
   testing::TestPc pc;
   std::shared_ptr<shell::headless::HeadlessBackend> backend;
   std::shared_ptr<CommandDispatcher> dispatcher;
+  std::shared_ptr<AppState> state;
   std::optional<shell::App> app;
 
   explicit App(const std::vector<std::string>& endpoints, const release::UpdateKey& key = testing::update_key(),
@@ -44,6 +57,7 @@ struct App {
                      .setup([this](const shell::AppHandle& handle) -> Status {
                        auto opened = open_app_state(*pc, handle, open_metrics_sampler(*pc));
                        if (!opened) return tl::unexpected(opened.error());
+                       state = *opened;
                        return {};
                      })
                      .invoke_handler([d = dispatcher.get()](const shell::InvokeCall& call) { return d->invoke_handler(call); })
@@ -52,7 +66,21 @@ struct App {
     app.emplace(std::move(*built));
   }
 
-  Answer install(const Json& args = Json::object({{"progress", kProgress}})) { return backend->call("install_update", args); }
+  // The call's answer, also one that comes after the exit request: the UI thread's tasks keep
+  // running here after the loop would have ended.
+  Answer install(const Json& args = Json::object({{"progress", kProgress}})) {
+    auto answer = backend->invoke("install_update", args);
+    const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      backend->pump();
+      if (std::chrono::steady_clock::now() > hang_guard) return Answer{false, "no answer in two minutes"};
+    }
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      return Answer{false, "the call was dropped unanswered"};
+    }
+  }
 
   std::vector<double> progress() const {
     std::vector<double> out;
@@ -96,8 +124,9 @@ TEST(InstallUpdate, DownloadsVerifiesAndHandsOverToTheInstaller) {
   releases.publish("0.9.2", testing::update_key(), installer);
   App a({releases.manifest_url()});
 
-  // The process ends with the installer's start: the call is never answered.
-  EXPECT_EQ(a.install(), kUnanswered);
+  // The process is asked to end with the installer's start; the call is answered all the same.
+  const Answer answer = a.install();
+  EXPECT_EQ(answer, kInstalling) << dump_compact(answer.value);
   EXPECT_EQ(a.backend->exit_requested(), 0);
 
   const auto progress = a.progress();
@@ -124,11 +153,22 @@ TEST(InstallUpdate, EveryCaseAndItsAnswer) {
   same.publish("0.9.1");
   TestReleaseServer tampered;
   const auto t = tampered.publish("0.9.2");
-  std::ofstream(t.installer, std::ios::app) << "um byte a mais";
+  {
+    // The same size, one byte other than the one signed.
+    std::fstream changed(t.installer, std::ios::in | std::ios::out | std::ios::binary);
+    changed.seekp(-1, std::ios::end);
+    changed.put('!');
+  }
   TestReleaseServer other_key;
   other_key.publish("0.9.2", testing::other_update_key());
   TestReleaseServer missing;
   std::filesystem::remove(missing.publish("0.9.2").installer);
+  // An old release's signed installer, its manifest rewritten to offer it as new.
+  TestReleaseServer rollback;
+  rewrite_manifest(rollback.publish("0.9.0").manifest, [](json& m) { m["version"] = "9.9.9"; });
+  TestReleaseServer oversized;
+  rewrite_manifest(oversized.publish("0.9.2").manifest,
+                   [](json& m) { m["platforms"]["windows-x86_64"]["size"] = 10; });
   const std::string dead = testing::dead_endpoint();
 
   enum class Progress { none, some, unknown_size };
@@ -142,10 +182,10 @@ TEST(InstallUpdate, EveryCaseAndItsAnswer) {
     bool page_gone = false;
   };
   const Row rows[] = {
-      {"a newer release", {good.manifest_url()}, kUnanswered, Progress::some, true},
-      {"a dead primary, a live mirror", {dead, good.manifest_url()}, kUnanswered, Progress::some, true},
-      {"no announced size", {unsized.manifest_url()}, kUnanswered, Progress::unknown_size, true},
-      {"the page went away", {good.manifest_url()}, kUnanswered, Progress::none, true, json::object(), true},
+      {"a newer release", {good.manifest_url()}, kInstalling, Progress::some, true},
+      {"a dead primary, a live mirror", {dead, good.manifest_url()}, kInstalling, Progress::some, true},
+      {"no announced size", {unsized.manifest_url()}, kInstalling, Progress::unknown_size, true},
+      {"the page went away", {good.manifest_url()}, kInstalling, Progress::none, true, json::object(), true},
       {"an older release", {older.manifest_url()}, Answer{true, false}, Progress::none, false},
       {"the running release", {same.manifest_url()}, Answer{true, false}, Progress::none, false},
       {"both endpoints dead", {dead, dead},
@@ -157,6 +197,12 @@ TEST(InstallUpdate, EveryCaseAndItsAnswer) {
       {"signed with another key", {other_key.manifest_url()},
        Answer{false, "Não foi possível instalar a atualização: A atualização foi assinada com outra chave."},
        Progress::some, false},
+      {"an old signed release offered as new", {rollback.manifest_url()},
+       Answer{false, "Não foi possível instalar a atualização: A assinatura não é da versão oferecida (9.9.9)."},
+       Progress::some, false},
+      {"an installer larger than the manifest says", {oversized.manifest_url()},
+       Answer{false, "Não foi possível instalar a atualização: A resposta do servidor é grande demais. (63)"},
+       Progress::none, false},
       {"an installer the server lost", {missing.manifest_url()},
        Answer{false, "Não foi possível instalar a atualização: O servidor respondeu 404."}, Progress::none, false},
       {"an installer that cannot start", {good.manifest_url()},
@@ -167,7 +213,8 @@ TEST(InstallUpdate, EveryCaseAndItsAnswer) {
     SCOPED_TRACE(row.name);
     App a(row.endpoints, testing::update_key(), row.machine);
     if (row.page_gone) a.backend->close_channels();
-    EXPECT_EQ(a.install(), row.answer);
+    const Answer answer = a.install();
+    EXPECT_EQ(answer, row.answer) << dump_compact(answer.value);
     EXPECT_EQ(a.backend->exit_requested(), row.installer_started ? std::optional<int>(0) : std::nullopt);
     EXPECT_EQ(a.started().size(), row.installer_started ? 1u : 0u);
     const auto progress = a.progress();
@@ -182,6 +229,58 @@ TEST(InstallUpdate, EveryCaseAndItsAnswer) {
         EXPECT_THAT(progress, ::testing::Each(-1.0));
         break;
     }
+  }
+}
+
+TEST(InstallUpdate, ARunningGameSessionIsEndedBeforeTheInstallerStarts) {
+  TestReleaseServer releases;
+  releases.publish("0.9.2");
+  struct Row {
+    const char* name;
+    json fail;
+    Answer answer;
+    std::size_t started;
+  };
+  const Row rows[] = {
+      {"the installer starts", json::object(), kInstalling, 1},
+      // The session stays ended: the installer's start comes after it.
+      {"the installer cannot start", {{"start_installer", 5}},
+       Answer{false, "Não foi possível instalar a atualização: O instalador não pôde ser iniciado: Acesso negado. (5)"},
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    json machine = testing::machine_file("default.json");
+    if (!row.fail.empty()) machine["shell"]["fail"] = row.fail;
+    App a({releases.manifest_url()}, testing::update_key(), machine);
+    refresh_game_index(*a.state);
+    {
+      auto store = a.state->store.lock();
+      store->settings.autoBoost = true;
+      store->settings.sessionFreeze = true;
+    }
+    SessionMonitor monitor(session_services(a.app->handle(), *a.state));
+    platform::sim::SimProcessLaunch game;
+    game.exe = "cs2.exe";
+    ASSERT_TRUE(a.pc->sim_processes().start(game));
+    monitor.tick();
+    ASSERT_TRUE(*a.state->session.lock());
+    const auto frozen = [&] {
+      std::size_t n = 0;
+      for (const auto& v : a.pc->sim_processes().view()) n += v.process.suspend_count > 0 ? 1 : 0;
+      return n;
+    };
+    ASSERT_GT(frozen(), 0u) << "the session froze programs";
+
+    Answer answer;
+    testing::with_clock_moving(a.pc.clock(), [&] { answer = a.install(); });
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(a.started().size(), row.started);
+    EXPECT_FALSE(*a.state->session.lock());
+    EXPECT_EQ(frozen(), 0u);
+    EXPECT_EQ(a.state->store.lock()->sessions.size(), 1u) << "its summary is stored";
+    // A session left running would hold its capture's reader on the stopped clock.
+    testing::with_clock_moving(a.pc.clock(), [&] { finish_session_on_exit(a.app->handle()); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "shell/minisign.hpp"
 #include "shell/release_version.hpp"
 #include "shell/updater.hpp"
+#include "support/memory_installer.hpp"
 #include "support/test_machine.hpp"
 #include "support/test_releases.hpp"
 
@@ -23,6 +24,18 @@ std::string read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Everything written to an installer file.
+std::string content_of(platform::InstallerFile& file) {
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    const auto n = file.read(out.size(), buffer, sizeof buffer);
+    EXPECT_TRUE(n);
+    if (!n || *n == 0) return out;
+    out.append(buffer, *n);
+  }
 }
 
 // ---- Versions ------------------------------------------------------------------------------
@@ -124,13 +137,38 @@ TEST(Minisign, VerifiesWhatMinisignSignedAndNothingElse) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Status verified = verify_minisign(key, row.signature, row.bytes);
+    const auto verified = verify_minisign(key, row.signature, row.bytes);
     if (row.error) {
       ASSERT_FALSE(verified);
       EXPECT_EQ(verified.error().text, *row.error);
     } else {
-      EXPECT_TRUE(verified) << verified.error().text;
+      ASSERT_TRUE(verified) << verified.error().text;
+      EXPECT_EQ(*verified, "quorvel 0.9.2") << "the trusted comment, once verified";
     }
+  }
+}
+
+TEST(Minisign, ReadsTheContentPieceByPiece) {
+  const MinisignKey key = *read_minisign_key(testing::update_key().public_base64);
+  for (const auto form : {release::SignatureForm::prehashed, release::SignatureForm::legacy}) {
+    SCOPED_TRACE(form == release::SignatureForm::prehashed ? "prehashed" : "legacy");
+    const Signed file(testing::update_key(), form);
+    std::size_t at = 0;
+    std::string piece;
+    const auto one_byte_at_a_time = [&]() -> Result<std::string_view> {
+      piece = file.bytes.substr(at, 1);
+      at += piece.size();
+      return std::string_view(piece);
+    };
+    const auto verified = verify_minisign(key, file.signature, one_byte_at_a_time);
+    ASSERT_TRUE(verified) << verified.error().text;
+    EXPECT_EQ(*verified, "quorvel 0.9.2");
+
+    const auto unreadable = verify_minisign(key, file.signature, []() -> Result<std::string_view> {
+      return fail("Não foi possível ler o instalador baixado: Erro de E/S. (1117)");
+    });
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().text, "Não foi possível ler o instalador baixado: Erro de E/S. (1117)");
   }
 }
 
@@ -183,6 +221,46 @@ TEST(ReleaseManifest, ReadsTheWindowsEntryStrictly) {
     EXPECT_EQ(release->url, "https://r.test/quorvel-0.9.2-setup.exe");
     EXPECT_EQ(release->signature, "c2ln");
   }
+}
+
+TEST(ReleaseManifest, TheInstallersSizeIsAPositiveWholeNumber) {
+  const auto with_size = [](std::string_view size) {
+    return R"({"version": "0.9.2", "platforms": {"windows-x86_64": {"signature": "c2ln", "url": "https://r.test/x.exe", "size": )" +
+           std::string(size) + "}}}";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    std::optional<std::optional<std::uint64_t>> size;  // none: the manifest does not read
+  };
+  const Row rows[] = {
+      {"no size", R"({"version": "0.9.2", "platforms": {"windows-x86_64": {"signature": "c2ln", "url": "https://r.test/x.exe"}}})",
+       std::optional<std::uint64_t>()},
+      {"a size", with_size("4812345"), std::optional<std::uint64_t>(4812345)},
+      {"a size of 0", with_size("0"), std::nullopt},
+      {"a negative size", with_size("-1"), std::nullopt},
+      {"a size with a fraction", with_size("4812345.0"), std::nullopt},
+      {"a size as text", with_size(R"("4812345")"), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto release = read_release_manifest(row.text);
+    ASSERT_EQ(release.has_value(), row.size.has_value());
+    if (release) {
+      EXPECT_EQ(release->size, *row.size);
+    }
+  }
+}
+
+TEST(ReleaseManifest, TheDownloadNeverExceedsTheCeiling) {
+  const auto limit = [](std::optional<std::uint64_t> size) {
+    Release release;
+    release.size = size;
+    return installer_size_limit(release);
+  };
+  EXPECT_EQ(limit(std::nullopt), kMaxInstallerBytes);
+  EXPECT_EQ(limit(4812345), 4812345u);
+  EXPECT_EQ(limit(kMaxInstallerBytes + 1), kMaxInstallerBytes) << "the manifest is not signed";
 }
 
 TEST(UpdaterSettings, ReadFromTheContext) {
@@ -291,6 +369,24 @@ struct UpdaterOnPc {
     EXPECT_TRUE(updater) << updater.error().text;
     return std::move(*updater);
   }
+
+  std::string temp() const { return *pc->env().temp_directory(); }
+  // The installers' folders under the user's temporary folder.
+  std::vector<std::string> update_paths() const {
+    std::vector<std::string> out;
+    for (const auto& entry : pc->files().list(temp()).value_or(std::vector<platform::DirEntry>{})) {
+      if (entry.name.starts_with("quorvel-update-")) out.push_back(temp() + "\\" + entry.name);
+    }
+    return out;
+  }
+  std::size_t update_folders() const { return update_paths().size(); }
+  // The size of the one installer file being written.
+  std::uint64_t update_file_size() const {
+    const auto folders = update_paths();
+    EXPECT_EQ(folders.size(), 1u);
+    if (folders.size() != 1) return 0;
+    return pc->files().metadata(folders[0] + "\\quorvel-setup.exe").value_or(platform::FileInfo{}).size;
+  }
 };
 
 TEST(Updater, ChecksTheEndpointsInOrder) {
@@ -349,18 +445,126 @@ TEST(Updater, VerifiesTheDownloadAndRefusesAnOlderOne) {
   const auto checked = updater->check();
   ASSERT_TRUE(checked && *checked);
   const Release release = **checked;
-  const auto bytes = updater->download(release, {});
-  ASSERT_TRUE(bytes) << bytes.error().text;
-  EXPECT_EQ(*bytes, read_file(published.installer));
-  EXPECT_TRUE(updater->verify(release, *bytes));
+  auto file = updater->download(release, {});
+  ASSERT_TRUE(file) << file.error().text;
+  EXPECT_EQ(content_of(**file), read_file(published.installer));
+  EXPECT_TRUE(updater->verify(release, std::move(*file)));
 
   // A manifest can say anything: the signature of an older release is still refused.
   Release older = release;
   older.version = "0.9.0";
-  const auto refused = updater->verify(older, *bytes);
+  const auto refused = updater->verify(older, std::move(*updater->download(release, {})));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "A versão oferecida (0.9.0) não é mais nova que a instalada (0.9.1).");
-  EXPECT_FALSE(u.build({releases.manifest_url()}, testing::other_update_key())->verify(release, *bytes));
+  EXPECT_FALSE(
+      u.build({releases.manifest_url()}, testing::other_update_key())->verify(release, std::move(*updater->download(release, {}))));
+  EXPECT_EQ(u.update_folders(), 0u) << "a refused download leaves no file behind";
+}
+
+// An old release's installer, signed for what it is, offered as something else.
+TEST(Updater, TheSignatureMustNameTheVersionOffered) {
+  const MinisignKey key = *read_minisign_key(testing::update_key().public_base64);
+  const testing::TempDir dir;
+  const std::string bytes = "MZ\x90\x00 instalador\n";
+  write_file(dir.path() / "setup.exe", bytes);
+  struct Row {
+    const char* name;
+    std::string comment;  // the signature's trusted comment
+    std::string offered;  // the manifest's version
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"the version offered", "quorvel 0.9.2", "0.9.2", true},
+      {"with build metadata on both", "quorvel 0.9.2+build.7", "0.9.2+build.7", true},
+      {"an old signed release offered as new", "quorvel 0.9.0", "9.9.9", false},
+      {"a newer signed release offered as another", "quorvel 1.0.0", "0.9.2", false},
+      {"a pre-release offered as its release", "quorvel 0.9.2-rc.1", "0.9.2", false},
+      {"build metadata the signature lacks", "quorvel 0.9.2", "0.9.2+build.7", false},
+      {"a comment with trailing text", "quorvel 0.9.2 (teste)", "0.9.2", false},
+      {"a comment with a trailing blank", "quorvel 0.9.2 ", "0.9.2", false},
+      {"a comment for another product", "outroapp 0.9.2", "0.9.2", false},
+      {"the product's name in capitals", "Quorvel 0.9.2", "0.9.2", false},
+      {"the version alone", "0.9.2", "0.9.2", false},
+      {"minisign's own comment", "timestamp:1738411200\tfile:quorvel-0.9.2-setup.exe\thashed", "0.9.2", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Release release;
+    release.version = row.offered;
+    release.url = "https://r.test/quorvel-setup.exe";
+    release.signature = release::sign_file(testing::update_key(), dir.path() / "setup.exe", row.comment);
+    auto file = std::make_unique<testing::MemoryInstallerFile>(bytes, 7);
+    const auto verified = verify_update(key, "0.9.1", release, std::move(file));
+    if (row.accepted) {
+      ASSERT_TRUE(verified) << verified.error().text;
+      EXPECT_EQ(verified->version(), row.offered);
+    } else {
+      ASSERT_FALSE(verified);
+      EXPECT_EQ(verified.error().text, "A assinatura não é da versão oferecida (" + row.offered + ").");
+    }
+  }
+}
+
+TEST(Updater, ADownloadThatCannotBeReadBackIsRefused) {
+  const MinisignKey key = *read_minisign_key(testing::update_key().public_base64);
+  const Signed file;
+  Release release;
+  release.version = "0.9.2";
+  release.url = "https://r.test/quorvel-setup.exe";
+  release.signature = file.signature;
+  auto unreadable = std::make_unique<testing::MemoryInstallerFile>(file.bytes);
+  unreadable->read_failure = platform::OsError{1117, "A solicitação não pôde ser executada devido a um erro de E/S do dispositivo.\r\n"};
+  const auto verified = verify_update(key, "0.9.1", release, std::move(unreadable));
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error().text,
+            "Não foi possível ler o instalador baixado: A solicitação não pôde ser executada devido a um erro de E/S do "
+            "dispositivo. (1117)");
+}
+
+TEST(Updater, TheDownloadGoesToAFileAsItArrivesAndStopsAtItsLimit) {
+  for (const bool announce : {true, false}) {
+    SCOPED_TRACE(announce ? "with Content-Length" : "chunked");
+    TestReleaseServer releases({.port = 0, .announce_size = announce, .chunk_size = 4096});
+    const std::string installer = "MZ" + std::string(300000, '\x5a');
+    releases.publish("0.9.2", testing::update_key(), installer);
+    UpdaterOnPc u;
+    auto updater = u.build({releases.manifest_url()});
+    Release release = **updater->check();
+    EXPECT_EQ(release.size, installer.size()) << "the release kit writes the size";
+
+    // Each piece is in the file before the next one arrives.
+    std::uint64_t received = 0;
+    std::vector<std::uint64_t> on_disk;
+    auto file = updater->download(release, [&](std::size_t chunk, std::optional<std::uint64_t>) {
+      received += chunk;
+      on_disk.push_back(u.update_file_size());
+      EXPECT_EQ(on_disk.back(), received);
+    });
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_GT(on_disk.size(), 1u);
+    EXPECT_EQ(content_of(**file), installer);
+    file->reset();
+    EXPECT_EQ(u.update_folders(), 0u);
+
+    // A manifest that gives a smaller size caps the download there.
+    release.size = 100000;
+    const auto capped = updater->download(release, {});
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().text, "A resposta do servidor é grande demais. (63)");
+    EXPECT_EQ(u.update_folders(), 0u) << "a download given up leaves no file behind";
+  }
+}
+
+TEST(Updater, ADownloadWithNowhereToGoIsNotSaved) {
+  TestReleaseServer releases;
+  releases.publish("0.9.2");
+  UpdaterOnPc u;
+  ASSERT_TRUE(u.pc->files().remove_dir(u.temp()));
+  auto updater = u.build({releases.manifest_url()});
+  const auto file = updater->download(**updater->check(), {});
+  ASSERT_FALSE(file);
+  EXPECT_THAT(file.error().text, ::testing::StartsWith("Não foi possível salvar o instalador baixado: "));
+  EXPECT_THAT(file.error().text, ::testing::EndsWith(" (3)"));
 }
 
 TEST(Updater, InstallStartsExactlyTheVerifiedBytesAfterTheBeforeExitAction) {
@@ -370,7 +574,7 @@ TEST(Updater, InstallStartsExactlyTheVerifiedBytesAfterTheBeforeExitAction) {
   UpdaterOnPc u;
   auto updater = u.build({releases.manifest_url()});
   const Release release = **updater->check();
-  auto verified = updater->verify(release, *updater->download(release, {}));
+  auto verified = updater->verify(release, std::move(*updater->download(release, {})));
   ASSERT_TRUE(verified) << verified.error().text;
   ASSERT_TRUE(updater->install(std::move(*verified)));
 
@@ -388,12 +592,13 @@ TEST(Updater, AnInstallerThatCannotStartLeavesTheProcessRunning) {
   UpdaterOnPc u(Json::parse(R"({"shell": {"fail": {"start_installer": 5}}})"));
   auto updater = u.build({releases.manifest_url()});
   const Release release = **updater->check();
-  auto verified = updater->verify(release, *updater->download(release, {}));
+  auto verified = updater->verify(release, std::move(*updater->download(release, {})));
   const Status installed = updater->install(std::move(*verified));
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().text, "O instalador não pôde ser iniciado: Acesso negado. (5)");
   EXPECT_EQ(u.steps, (std::vector<std::string>{"before_exit (0 started)"}));
   EXPECT_TRUE(u.pc->sim_shell().installers_started().empty());
+  EXPECT_EQ(u.update_folders(), 0u) << "an installer that never ran leaves no file behind";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -30,6 +31,16 @@ std::string read_file(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// HS256's MAC, as the service signs its tokens.
+std::string hmac_sha256(std::string_view secret, std::string_view text) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  return std::string(reinterpret_cast<const char*>(mac), sizeof mac);
 }
 
 struct Answer {
@@ -267,9 +278,17 @@ TEST(AccountService, TokensOfAnotherSignerOrAlgorithmAreRefused) {
   const auto payload = ana.access_token.substr(ana.access_token.find('.') + 1,
                                                ana.access_token.rfind('.') - ana.access_token.find('.') - 1);
   const Json claims = Json::parse(*base64url_decode(payload));
+  // Signed with the service's own secret, so only the header can be what is refused.
+  const auto with_header = [&](std::string_view header) {
+    const std::string signing_input = base64url_encode(header) + "." + payload;
+    return signing_input + "." + base64url_encode(hmac_sha256(s.data().signing_secret, signing_input));
+  };
   const std::vector<std::pair<const char*, std::string>> forged{
       {"signed with another secret", sign_jwt(claims, random_bytes(32))},
       {"no signature at all", base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + payload + "."},
+      {"an algorithm that is not a text", with_header(R"({"alg":256,"typ":"JWT"})")},
+      {"an algorithm in a list", with_header(R"({"alg":["HS256"],"typ":"JWT"})")},
+      {"a header that is not an object", with_header(R"(["HS256"])")},
       {"not a token", "abc.def"},
   };
   for (const auto& [name, token] : forged) {
@@ -277,6 +296,35 @@ TEST(AccountService, TokensOfAnotherSignerOrAlgorithmAreRefused) {
     EXPECT_EQ(s.call("GET", "/rest/v1/profiles", std::nullopt, token).status, 401);
     EXPECT_EQ(s.call("GET", "/auth/v1/user", std::nullopt, token).body["code"], "bad_jwt");
   }
+  // The same signing with the service's own header is a good token.
+  EXPECT_EQ(s.call("GET", "/rest/v1/profiles", std::nullopt, with_header(R"({"alg":"HS256","typ":"JWT"})")).status, 200);
+}
+
+TEST(AccountCrypto, ATokenWithAnyCharacterChangedIsRefused) {
+  init_crypto();
+  const std::string secret(32, '\x5a');
+  // A token whose signature holds a "_" before its last character, which libsodium's own
+  // decoder would also read from any byte above 0x7F.
+  std::string token;
+  std::size_t underscore = std::string::npos;
+  for (int n = 0; underscore == std::string::npos; ++n) {
+    token = sign_jwt(Json{{"sub", "u" + std::to_string(n)}, {"exp", 2'000'000'000}}, secret);
+    const std::size_t signature = token.rfind('.') + 1;
+    const std::size_t at = token.find('_', signature);
+    if (at != std::string::npos && at + 1 < token.size()) underscore = at;
+  }
+  ASSERT_TRUE(verify_jwt(token, secret, 1'792'000'000).claims);
+  for (const char replacement : {'\x80', '\xc8', '\xff', '=', '/', '+'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(replacement)));
+    std::string changed = token;
+    changed[underscore] = replacement;
+    EXPECT_FALSE(verify_jwt(changed, secret, 1'792'000'000).claims);
+  }
+  for (const std::string text : {"AAA\x80", "AAA\xff", "AA==", "AA+/", "AA A"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(base64url_decode(text));
+  }
+  EXPECT_EQ(base64url_decode("AAA_"), std::string("\0\0\x3f", 3));
 }
 
 TEST(AccountService, EveryApiCallNeedsThePublicKey) {

@@ -51,6 +51,13 @@ std::string base64url_encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64url_decode(std::string_view text) {
+  // libsodium's decoder reads every byte above 0x7F as "_", so a token whose signature has a
+  // "_" would still verify with that character changed: only the alphabet itself is read.
+  for (const char c : text) {
+    const bool in_alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '_';
+    if (!in_alphabet) return std::nullopt;
+  }
   std::string out(text.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
@@ -125,7 +132,9 @@ JwtCheck verify_jwt(std::string_view token, std::string_view secret, std::int64_
   const auto signature = base64url_decode(token.substr(second + 1));
   if (!header || !payload || !signature) return check;
   const auto header_json = SortedJson::parse(*header, nullptr, false);
-  if (!header_json.is_object() || header_json.value("alg", "") != "HS256") return check;
+  // Looked at by hand: value("alg", "") throws when "alg" is there but is not a text.
+  const auto alg = header_json.is_object() ? header_json.find("alg") : header_json.end();
+  if (!header_json.is_object() || alg == header_json.end() || !alg->is_string() || *alg != "HS256") return check;
   if (!same_secret(*signature, hmac_sha256(secret, token.substr(0, second)))) {
     check.problem = JwtProblem::bad_signature;
     return check;

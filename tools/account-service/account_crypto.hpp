@@ -25,6 +25,7 @@ void init_crypto();
 [[nodiscard]] std::string random_uuid();
 
 [[nodiscard]] std::string base64url_encode(std::string_view bytes);  // unpadded
+// None for anything but the URL-safe alphabet, unpadded, with its unused bits 0.
 [[nodiscard]] std::optional<std::string> base64url_decode(std::string_view text);
 [[nodiscard]] std::string to_hex(std::string_view bytes);
 

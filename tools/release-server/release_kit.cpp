@@ -134,7 +134,9 @@ std::string release_manifest(const ReleaseEntry& entry) {
   manifest["version"] = entry.version;
   manifest["notes"] = entry.notes;
   manifest["pub_date"] = entry.pub_date;
-  manifest["platforms"][std::string(kPlatform)] = {{"signature", entry.signature}, {"url", entry.url}};
+  nlohmann::ordered_json platform = {{"signature", entry.signature}, {"url", entry.url}};
+  if (entry.size) platform["size"] = *entry.size;
+  manifest["platforms"][std::string(kPlatform)] = platform;
   return manifest.dump(2) + "\n";
 }
 
@@ -152,6 +154,7 @@ PublishedRelease publish_release(const fs::path& dir, const UpdateKey& key, std:
   release.entry.notes = notes;
   release.entry.pub_date = utc_now();
   release.entry.url = std::string(releases_url) + name;
+  release.entry.size = installer.size();
   release.entry.signature = sign_file(key, release.installer, "quorvel " + std::string(version), form);
   write_file(release.manifest, release_manifest(release.entry));
   return release;

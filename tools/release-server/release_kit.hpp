@@ -8,6 +8,8 @@
 // stand-in) publishes through `publish_release` or `quorvel-release-server publish`.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,10 +55,11 @@ struct ReleaseEntry {
   std::string pub_date;   // RFC 3339, UTC
   std::string url;        // the installer's address
   std::string signature;  // Base64 of its signature file
+  std::optional<std::uint64_t> size;  // the installer's bytes
 };
 
 // The manifest's text: {"version", "notes", "pub_date", "platforms": {"windows-x86_64":
-// {"signature", "url"}}}.
+// {"signature", "url", "size" (when known)}}}.
 [[nodiscard]] std::string release_manifest(const ReleaseEntry& entry);
 
 struct PublishedRelease {
@@ -65,7 +68,8 @@ struct PublishedRelease {
   ReleaseEntry entry;
 };
 
-// Writes `installer` as <dir>/quorvel-<version>-setup.exe, signs it with `key` and writes
+// Writes `installer` as <dir>/quorvel-<version>-setup.exe, signs it with `key` (trusted comment
+// "quorvel <version>", which the updater requires to name the version offered) and writes
 // <dir>/latest.json offering it at `releases_url` (the folder's address, ending with "/") +
 // its name. The version must be a plain version text (digits, letters, ".", "-", "+").
 [[nodiscard]] PublishedRelease publish_release(const std::filesystem::path& dir, const UpdateKey& key,

@@ -1,6 +1,8 @@
 #include "platform/sim/sim_shell.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -203,8 +205,81 @@ OsStatus SimShell::restrict_library_loading() {
 
 std::vector<std::string> SimShell::opened() { return read_log(machine_.state(), kOpenLog); }
 
-OsStatus SimShell::start_installer(std::string_view installer, std::string_view parameters) {
-  if (installer_failure_) return os_fail(win_error(*installer_failure_));
+namespace {
+
+// A write error of the host as Windows reports it: a full disk, or a device that failed.
+OsError host_write_error(int err) { return win_error(err == ENOSPC ? 112u : 31u); }
+
+// The file is a host file under the state folder, held open by its owner from creation to
+// start; only the start is logged, as the only thing a Windows PC would show.
+class SimInstallerFile final : public InstallerFile {
+ public:
+  SimInstallerFile(SimMachine& machine, std::string folder, std::string program, int fd,
+                   std::optional<std::uint32_t> start_failure)
+      : machine_(machine),
+        folder_(std::move(folder)),
+        program_(std::move(program)),
+        fd_(fd),
+        start_failure_(start_failure) {}
+
+  ~SimInstallerFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (started_) return;
+    (void)machine_.files().remove_file(program_);
+    (void)machine_.files().remove_dir(folder_);
+  }
+
+  OsStatus append(std::string_view bytes) override {
+    if (started_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return os_fail(host_write_error(errno));
+      }
+      size_ += static_cast<std::uint64_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  OsResult<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    if (fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    while (true) {
+      const ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return os_fail(win_error(31));
+    }
+  }
+
+  OsStatus start(std::string_view parameters) override {
+    if (started_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    if (start_failure_) return os_fail(win_error(*start_failure_));
+    {
+      auto guard = machine_.state().lock();
+      json log = json::parse(machine_.state().read(kInstallerLog).value_or("[]"));
+      log.push_back(json{{"program", program_}, {"parameters", std::string(parameters)}});
+      machine_.state().write(kInstallerLog, log.dump(1));
+    }
+    started_ = true;
+    ::close(fd_);
+    fd_ = -1;
+    return {};
+  }
+
+ private:
+  SimMachine& machine_;
+  std::string folder_;
+  std::string program_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::optional<std::uint32_t> start_failure_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+OsResult<std::unique_ptr<InstallerFile>> SimShell::create_installer_file() {
   auto temp = machine_.env().temp_directory();
   if (!temp) return os_fail(temp.error());
   // A folder nobody else made: an existing name (planted or not) is never used.
@@ -223,14 +298,21 @@ OsStatus SimShell::start_installer(std::string_view installer, std::string_view 
   }
   if (!folder) return os_fail(win_error(win::ERROR_ALREADY_EXISTS));
   const std::string program = winpath::join(*folder, "quorvel-setup.exe");
-  if (auto written = machine_.files().write(program, installer, WriteMode::create_new, true); !written) {
-    return os_fail(written.error());
+  const auto remove_folder = [&] { (void)machine_.files().remove_dir(*folder); };
+  if (auto created = machine_.files().write(program, "", WriteMode::create_new, true); !created) {
+    remove_folder();
+    return os_fail(created.error());
   }
-  auto guard = machine_.state().lock();
-  json log = json::parse(machine_.state().read(kInstallerLog).value_or("[]"));
-  log.push_back(json{{"program", program}, {"parameters", std::string(parameters)}});
-  machine_.state().write(kInstallerLog, log.dump(1));
-  return {};
+  const auto host = machine_.sim_files().host_path(program);
+  const int fd = host ? ::open(host->c_str(), O_RDWR | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    const int err = host ? errno : ENOENT;
+    (void)machine_.files().remove_file(program);
+    remove_folder();
+    return os_fail(err == ENOENT ? win_error(win::ERROR_FILE_NOT_FOUND) : win_error(win::ERROR_ACCESS_DENIED));
+  }
+  return std::unique_ptr<InstallerFile>(
+      std::make_unique<SimInstallerFile>(machine_, *folder, program, fd, installer_failure_));
 }
 
 std::vector<StartedInstaller> SimShell::installers_started() {

@@ -36,11 +36,11 @@ enum class Elevation {
 // process's own executable (the machine file's "app": {"exe"}) can be started that way. Every
 // request, whatever its answer, is logged in "elevation-log.json".
 //
-// Installers: the bytes are written as a Windows PC would write them (a new folder
-// "quorvel-update-" and 16 hexadecimal digits under the user's temporary folder, the file
-// "quorvel-setup.exe" in it), and the start is logged in "installer-log.json" (program and
-// parameter text); nothing runs. "shell": {"fail": {"start_installer": code}} makes the start
-// fail with that code, before anything is written.
+// Installers: the file is made as a Windows PC would make it (a new folder "quorvel-update-"
+// and 16 hexadecimal digits under the user's temporary folder, the file "quorvel-setup.exe" in
+// it), and its start is logged in "installer-log.json" (program and parameter text); nothing
+// runs, and the started file stays for tests to read. "shell": {"fail": {"start_installer":
+// code}} makes every start fail with that code (the file then goes with its owner).
 struct StartedInstaller {
   std::string program;  // the installer's Windows path
   std::string parameters;
@@ -55,7 +55,7 @@ class SimShell final : public Shell {
   OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable,
                                                       std::string_view parameters) override;
   OsStatus restrict_library_loading() override;
-  OsStatus start_installer(std::string_view installer, std::string_view parameters) override;
+  OsResult<std::unique_ptr<InstallerFile>> create_installer_file() override;
 
   // Every target opened on this PC, oldest first, by any process.
   [[nodiscard]] std::vector<std::string> opened();

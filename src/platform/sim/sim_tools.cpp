@@ -54,6 +54,11 @@ std::vector<Command> SimTools::calls() {
   return calls_;
 }
 
+void SimTools::forget_calls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
 const SimTools::Canned* SimTools::find_canned(const Command& command) const {
   const std::string key = program_key(command.program);
   for (const Canned& c : canned_) {

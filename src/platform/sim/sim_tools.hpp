@@ -48,6 +48,8 @@ class SimTools final : public Tools {
 
   // Every command this process ran or spawned, in order.
   [[nodiscard]] std::vector<Command> calls();
+  // Starts that record afresh (a long-lived process running the same checks over and over).
+  void forget_calls();
 
  private:
   struct Canned {
