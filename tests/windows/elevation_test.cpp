@@ -57,8 +57,8 @@ class UserShell final : public platform::Shell {
     return answer ? answer() : real_.run_as_admin(executable, parameters);
   }
   OsStatus restrict_library_loading() override { return real_.restrict_library_loading(); }
-  OsStatus start_installer(std::string_view installer, std::string_view parameters) override {
-    return real_.start_installer(installer, parameters);
+  OsResult<std::unique_ptr<platform::InstallerFile>> create_installer_file() override {
+    return real_.create_installer_file();
   }
 
  private:

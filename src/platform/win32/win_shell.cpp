@@ -1,9 +1,12 @@
 // The Windows shell (shell32) and the starts that go with it: opening things, the elevated
-// instance, the library search path and the update's installer.
+// instance, the library search path and the update's installer file.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -14,6 +17,7 @@
 
 // After the seam's headers: win32_machine.hpp says why.
 #include <windows.h>
+#include <bcrypt.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -76,31 +80,150 @@ OsResult<std::wstring> new_private_folder(const std::wstring& parent) {
   return fail_code(ERROR_ALREADY_EXISTS);
 }
 
-OsStatus write_all(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail_last();
-    bytes.remove_prefix(written);
+// SHA-256 through the system's own cryptography (bcrypt): what an installer file holds is
+// known by its digest, never by a copy of its bytes.
+class Sha256 {
+ public:
+  Sha256() {
+    if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) algorithm_ = nullptr;
+    if (algorithm_ != nullptr && BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0) < 0) hash_ = nullptr;
   }
-  if (!FlushFileBuffers(file)) return fail_last();
-  return {};
-}
+  ~Sha256() {
+    if (hash_ != nullptr) BCryptDestroyHash(hash_);
+    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
 
-// Whether the open file holds exactly `bytes`.
-OsResult<bool> holds_exactly(HANDLE file, std::string_view bytes) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) return fail_last();
-  if (static_cast<std::uint64_t>(size.QuadPart) != bytes.size()) return false;
-  std::string buffer(64 * 1024, '\0');
-  while (!bytes.empty()) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return fail_last();
-    if (got == 0 || got > bytes.size() || bytes.substr(0, got) != std::string_view(buffer.data(), got)) return false;
-    bytes.remove_prefix(got);
+  [[nodiscard]] bool ready() const { return hash_ != nullptr; }
+  bool add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      if (BCryptHashData(hash_, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk, 0) < 0) return false;
+      bytes.remove_prefix(chunk);
+    }
+    return true;
   }
-  return true;
-}
+  // The digest; the hash takes nothing more afterwards.
+  [[nodiscard]] std::optional<std::array<std::uint8_t, 32>> finish() {
+    std::array<std::uint8_t, 32> digest{};
+    if (BCryptFinishHash(hash_, digest.data(), static_cast<ULONG>(digest.size()), 0) < 0) return std::nullopt;
+    return digest;
+  }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+
+// An update's installer in a folder of its own. It is written and read back through one handle
+// that denies every other writer. A program can't be started while a handle can write to it,
+// so start() closes that handle and opens the file again denying writers and renames until the
+// program has started; what it holds then is compared, by digest, with what was appended:
+// a change made in between is caught, and none can be made after.
+class WinInstallerFile final : public InstallerFile {
+ public:
+  WinInstallerFile(std::wstring folder, std::wstring program, HANDLE file)
+      : folder_(std::move(folder)), program_(std::move(program)), file_(file) {}
+
+  ~WinInstallerFile() override {
+    if (file_ != nullptr) CloseHandle(file_);
+    if (started_) return;
+    DeleteFileW(program_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+
+  WinInstallerFile(const WinInstallerFile&) = delete;
+  WinInstallerFile& operator=(const WinInstallerFile&) = delete;
+
+  OsStatus append(std::string_view bytes) override {
+    if (started_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
+    if (!written_.ready() || !written_.add(bytes)) return fail_code(ERROR_INVALID_FUNCTION);
+    while (!bytes.empty()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(size_);
+      at.OffsetHigh = static_cast<DWORD>(size_ >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD done = 0;
+      if (!WriteFile(file_, bytes.data(), chunk, &done, &at)) return fail_last();
+      size_ += done;
+      bytes.remove_prefix(done);
+    }
+    return {};
+  }
+
+  OsResult<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    if (file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
+    return read_at(file_, offset, buffer, capacity);
+  }
+
+  OsStatus start(std::string_view parameters) override {
+    if (started_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
+    const auto expected = written_.finish();
+    if (!expected) return fail_code(ERROR_INVALID_FUNCTION);
+    if (!FlushFileBuffers(file_)) return fail_last();
+    CloseHandle(file_);
+    file_ = nullptr;
+    // Readers only from here on: a writer that slipped in since fails this open.
+    Handle held(CreateFileW(program_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (held.h == nullptr) return fail_last();
+    auto same = holds(held.h, *expected);
+    if (!same) return os_fail(same.error());
+    if (!*same) return fail_code(ERROR_FILE_INVALID);
+
+    std::wstring line = L"\"" + program_ + L"\"";
+    if (!parameters.empty()) line += L" " + wide(parameters);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      return fail_last();
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    started_ = true;
+    return {};
+  }
+
+ private:
+  static OsResult<std::size_t> read_at(HANDLE file, std::uint64_t offset, char* buffer, std::size_t capacity) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+    if (!ReadFile(file, buffer, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+      return fail_last();
+    }
+    return std::size_t{got};
+  }
+
+  // Whether the open file holds exactly the bytes whose digest is `expected`.
+  OsResult<bool> holds(HANDLE file, const std::array<std::uint8_t, 32>& expected) const {
+    Sha256 found;
+    if (!found.ready()) return fail_code(ERROR_INVALID_FUNCTION);
+    std::string buffer(64 * 1024, '\0');
+    std::uint64_t offset = 0;
+    for (;;) {
+      auto got = read_at(file, offset, buffer.data(), buffer.size());
+      if (!got) return os_fail(got.error());
+      if (*got == 0) break;
+      if (!found.add(std::string_view(buffer.data(), *got))) return fail_code(ERROR_INVALID_FUNCTION);
+      offset += *got;
+    }
+    const auto digest = found.finish();
+    return offset == size_ && digest && *digest == expected;
+  }
+
+  std::wstring folder_;
+  std::wstring program_;
+  HANDLE file_ = nullptr;
+  std::uint64_t size_ = 0;
+  Sha256 written_;
+  bool started_ = false;
+};
 
 class WinShell final : public Shell {
  public:
@@ -150,51 +273,21 @@ class WinShell final : public Shell {
     return {};
   }
 
-  OsStatus start_installer(std::string_view installer, std::string_view parameters) override {
+  OsResult<std::unique_ptr<InstallerFile>> create_installer_file() override {
     auto temp = temp_folder();
     if (!temp) return os_fail(temp.error());
     auto folder = new_private_folder(*temp);
     if (!folder) return os_fail(folder.error());
-    const std::wstring program = *folder + L"\\quorvel-setup.exe";
-    auto started = write_and_start(program, installer, parameters);
-    if (!started) {
-      // Nothing runs: what was made for it goes.
-      DeleteFileW(program.c_str());
+    std::wstring program = *folder + L"\\quorvel-setup.exe";
+    // Written and read through this handle alone: every other writer is denied while it is held.
+    const HANDLE file = CreateFileW(program.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const OsError error = last_error();
       RemoveDirectoryW(folder->c_str());
+      return os_fail(error);
     }
-    return started;
-  }
-
- private:
-  static OsStatus write_and_start(const std::wstring& program, std::string_view installer, std::string_view parameters) {
-    {
-      // Nobody else opens it while it is written.
-      Handle writer(CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (writer.h == nullptr) return fail_last();
-      if (auto written = write_all(writer.h, installer); !written) return written;
-    }
-    // A program can't be started while a handle writes to it, so the writer is closed first and
-    // the file opened again, denied to writers and to renames until the program has started.
-    // What it holds is compared with the bytes given: a change made in between is caught, and
-    // none can be made after.
-    Handle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (held.h == nullptr) return fail_last();
-    auto same = holds_exactly(held.h, installer);
-    if (!same) return os_fail(same.error());
-    if (!*same) return fail_code(ERROR_FILE_INVALID);
-
-    std::wstring line = L"\"" + program + L"\"";
-    if (!parameters.empty()) line += L" " + wide(parameters);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-      return fail_last();
-    }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return {};
+    return std::unique_ptr<InstallerFile>(std::make_unique<WinInstallerFile>(std::move(*folder), std::move(program), file));
   }
 };
 

@@ -141,6 +141,7 @@ Result<std::string> http_get(const std::string& url, const HttpGetOptions& optio
   }
 
   std::string body;
+  std::uint64_t received = 0;
   char buffer[64 * 1024];
   for (;;) {
     if (options.timeout.count() > 0 && GetTickCount64() - started > static_cast<ULONGLONG>(options.timeout.count())) {
@@ -149,11 +150,17 @@ Result<std::string> http_get(const std::string& url, const HttpGetOptions& optio
     DWORD got = 0;
     if (!WinHttpReadData(request.h, buffer, sizeof buffer, &got)) return fail(describe(GetLastError()));
     if (got == 0) break;
-    if (options.max_bytes != 0 && body.size() + got > options.max_bytes) return fail(describe(ERROR_FILE_TOO_LARGE));
-    body.append(buffer, got);
-    if (options.on_chunk) options.on_chunk(std::string_view(buffer, got), announced);
+    if (options.max_bytes != 0 && received + got > options.max_bytes) return fail(describe(ERROR_FILE_TOO_LARGE));
+    received += got;
+    const std::string_view chunk(buffer, got);
+    if (options.sink) {
+      if (auto kept = options.sink(chunk); !kept) return tl::unexpected(kept.error());
+    } else {
+      body.append(chunk);
+    }
+    if (options.on_chunk) options.on_chunk(chunk, announced);
   }
-  if (announced && body.size() != *announced) return fail(describe(ERROR_WINHTTP_CONNECTION_ERROR));
+  if (announced && received != *announced) return fail(describe(ERROR_WINHTTP_CONNECTION_ERROR));
   return body;
 }
 

@@ -141,6 +141,18 @@ std::set<std::string> installer_folders(Win32Machine& machine) {
   return names;
 }
 
+// The file's bytes as its owner reads them back.
+std::string read_back(InstallerFile& file) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const auto got = file.read(out.size(), buffer, sizeof buffer);
+    EXPECT_TRUE(got);
+    if (!got || *got == 0) return out;
+    out.append(buffer, *got);
+  }
+}
+
 TEST(Win32Shell, AnInstallerIsWrittenToANewFolderOfItsOwnAndStartedFromThere) {
   Win32Machine machine;
   const std::string temp = *machine.env().temp_directory();
@@ -150,36 +162,60 @@ TEST(Win32Shell, AnInstallerIsWrittenToANewFolderOfItsOwnAndStartedFromThere) {
   (void)machine.files().remove_file(marker);
   const std::set<std::string> before = installer_folders(machine);
 
-  ASSERT_TRUE(machine.shell().start_installer(*bytes, "mark \"" + marker + "\""));
-  // It is not waited for: the mark shows that it ran, with the parameters given.
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (!machine.files().metadata(marker) && std::chrono::steady_clock::now() < give_up) Sleep(20);
-  EXPECT_TRUE(machine.files().metadata(marker)) << "the installer did not run";
-
+  auto file = machine.shell().create_installer_file();
+  ASSERT_TRUE(file) << file.error().text();
+  // Written in pieces, as a download arrives, and read back whole.
+  for (std::size_t at = 0; at < bytes->size(); at += 100'000) {
+    ASSERT_TRUE((*file)->append(std::string_view(*bytes).substr(at, 100'000)));
+  }
+  EXPECT_EQ(read_back(**file), *bytes);
   std::set<std::string> made;
   for (const std::string& name : installer_folders(machine)) {
     if (!before.contains(name)) made.insert(name);
   }
   ASSERT_EQ(made.size(), 1u);
-  const std::string folder = temp + *made.begin();
   EXPECT_EQ(made.begin()->size(), std::string("quorvel-update-").size() + 16);
-  EXPECT_EQ(*machine.files().read(folder + "\\quorvel-setup.exe"), *bytes);
+  const std::string program = temp + *made.begin() + "\\quorvel-setup.exe";
+  // Nobody else writes to it while it is held.
+  const HANDLE other = CreateFileW(wide(program).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+
+  ASSERT_TRUE((*file)->start("mark \"" + marker + "\""));
+  file->reset();  // started: the file stays for the installer
+  // It is not waited for: the mark shows that it ran, with the parameters given.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!machine.files().metadata(marker) && std::chrono::steady_clock::now() < give_up) Sleep(20);
+  EXPECT_TRUE(machine.files().metadata(marker)) << "the installer did not run";
+  EXPECT_EQ(*machine.files().read(program), *bytes);
 
   // The installer ends at once; its file goes once it has.
-  while (!machine.files().remove_file(folder + "\\quorvel-setup.exe") && std::chrono::steady_clock::now() < give_up) {
-    Sleep(20);
-  }
-  EXPECT_TRUE(machine.files().remove_dir(folder));
+  while (!machine.files().remove_file(program) && std::chrono::steady_clock::now() < give_up) Sleep(20);
+  EXPECT_TRUE(machine.files().remove_dir(temp + *made.begin()));
   (void)machine.files().remove_file(marker);
 }
 
-TEST(Win32Shell, AnInstallerThatCannotStartLeavesNothingBehind) {
+TEST(Win32Shell, AnInstallerThatIsDroppedOrCannotStartLeavesNothingBehind) {
   Win32Machine machine;
   const std::set<std::string> before = installer_folders(machine);
-  const auto started = machine.shell().start_installer("isto não é um programa", "");
-  ASSERT_FALSE(started);
-  EXPECT_NE(started.error().code, 0u);
-  EXPECT_FALSE(started.error().message.empty());
+  {
+    auto dropped = machine.shell().create_installer_file();
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE((*dropped)->append("um download que não terminou"));
+  }
+  EXPECT_EQ(installer_folders(machine), before);
+  {
+    auto file = machine.shell().create_installer_file();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->append("isto não é um programa"));
+    const auto started = (*file)->start("");
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().code, 0u);
+    EXPECT_FALSE(started.error().message.empty());
+    // Nothing more goes into a file that was handed to the system.
+    EXPECT_FALSE((*file)->append("x"));
+  }
   EXPECT_EQ(installer_folders(machine), before);
 }
 
