@@ -13,6 +13,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "shell/gtk/webview_drawing.hpp"
 
 namespace quorvel::shell::gtk {
 namespace {
@@ -375,12 +376,9 @@ void GtkWindowHost::create(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // The page is drawn on the processor. With the compositor on the graphics card, the first frame
-  // waits for its start-up and for every shader the page's first drawing needs (compiled on a
-  // first start, read from the shader cache later): the interface's first screen then appears
-  // 0.5 s (warm) to 0.9 s (first start) after it was laid out, where the processor paints it in
-  // under 0.1 s (bench/ui/first_paint.sh). Nothing the interface draws needs the graphics card.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // On the graphics processor where the machine has one, on the processor where its OpenGL would
+  // only emulate one (webview_drawing.hpp has the measurements).
+  webkit_settings_set_hardware_acceleration_policy(settings, webview_drawing_policy());
   const char* console = std::getenv("QUORVEL_WEBVIEW_CONSOLE");
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console && std::string(console) == "1");
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
