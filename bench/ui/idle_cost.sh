@@ -11,16 +11,16 @@
 #
 #   bench/ui/idle_cost.sh [BUILD_DIR] [ROUNDS] [SECONDS]      (after: cmake --build BUILD_DIR)
 #
-# SECONDS (default 20) is the measured stretch of each run; it starts SETTLE seconds (default 10,
+# SECONDS (default 20) is the measured stretch of each run; it starts SETTLE seconds (default 30,
 # environment QUORVEL_BENCH_SETTLE) after the page painted or the window was hidden or covered,
-# so that start-up work is over. The bare view draws as the application's web view draws on this
+# so that start-up work is over (the first update check, for one, comes 20 s after the start). The bare view draws as the application's web view draws on this
 # machine (bench_ui_bare_webview --as-app). QUORVEL_BENCH_APP names another build of the
 # application to measure in its place. Needs node (the signed-in storage of ui/tests/support).
 set -eu
 build=${1:-build}
 rounds=${2:-3}
 seconds=${3:-20}
-settle=${QUORVEL_BENCH_SETTLE:-10}
+settle=${QUORVEL_BENCH_SETTLE:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 probe="$build/bench/ui/bench_ui_idle"
