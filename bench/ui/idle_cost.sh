@@ -15,7 +15,9 @@
 # environment QUORVEL_BENCH_SETTLE) after the page painted or the window was hidden or covered,
 # so that start-up work is over (the first update check, for one, comes 20 s after the start). The bare view draws as the application's web view draws on this
 # machine (bench_ui_bare_webview --as-app). QUORVEL_BENCH_APP names another build of the
-# application to measure in its place. Needs node (the signed-in storage of ui/tests/support).
+# application to measure in its place; QUORVEL_BENCH_BEFORE names an earlier build to measure in
+# the same rounds beside it (its rows marked "before"), so that a change is seen on one machine
+# state. Needs node (the signed-in storage of ui/tests/support).
 set -eu
 build=${1:-build}
 rounds=${2:-3}
@@ -27,7 +29,8 @@ probe="$build/bench/ui/bench_ui_idle"
 seeder="$build/bench/ui/bench_ui_seed_storage"
 bare="$build/bench/ui/bench_ui_bare_webview"
 app=${QUORVEL_BENCH_APP:-$build/src/quorvel}
-for f in "$probe" "$seeder" "$bare" "$app"; do
+before=${QUORVEL_BENCH_BEFORE:-}
+for f in "$probe" "$seeder" "$bare" "$app" ${before:+"$before"}; do
   [ -x "$f" ] || { echo "idle_cost.sh: build $f first" >&2; exit 2; }
 done
 # Local storage as a signed-in interface leaves it: the tests' own helper, so the two agree.
@@ -40,6 +43,7 @@ cleanup() {
   rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids="$pids $!"
@@ -73,17 +77,20 @@ measure() {  # dir, window title, state, program...
 }
 
 cases="bare-shown bare-hidden signin-shown signin-covered start-shown start-hidden"
+[ -n "$before" ] && cases="$cases before-signin-shown before-signin-covered before-start-shown before-start-hidden"
 for c in $cases; do : >"$work/$c"; done
 for i in $(seq "$rounds"); do
   for c in $cases; do
     dir="$work/run"
     folders "$dir"
-    case $c in
+    program=$app
+    case $c in before-*) program=$before ;; esac
+    case ${c#before-} in
       bare-*) measure "$dir" bare-webview "${c#bare-}" "$bare" --as-app >>"$work/$c" ;;
-      signin-*) measure "$dir" Quorvel "${c#signin-}" "$app" >>"$work/$c" ;;
+      signin-*) measure "$dir" Quorvel "${c##*signin-}" "$program" >>"$work/$c" ;;
       start-*)
         in_folders "$dir" "$seeder" com.quorvel.desktop "$signed_in"
-        measure "$dir" Quorvel "${c#start-}" "$app" >>"$work/$c"
+        measure "$dir" Quorvel "${c##*start-}" "$program" >>"$work/$c"
         ;;
     esac
   done
@@ -95,9 +102,9 @@ figure() { printf '%s [%s-%s]' "$(median "$1" "$2")" "$(sort -g -k"$1" "$2" | he
   "$(sort -g -k"$1" "$2" | tail -1 | awk -v c="$1" '{ print $c }')"; }
 
 echo "idle cost, median of $rounds runs of ${seconds} s (lowest and highest in brackets)"
-printf '%-28s %26s %24s %10s %10s\n' "" "processor s per minute" "wake-ups per second" "processor" "wake-ups"
+printf '%-34s %26s %24s %10s %10s\n' "" "processor s per minute" "wake-ups per second" "processor" "wake-ups"
 for c in $cases; do
-  case $c in
+  case ${c#before-} in
     bare-shown) label="bare view, shown" base=bare-shown ;;
     bare-hidden) label="bare view, hidden" base=bare-hidden ;;
     signin-shown) label="sign-in screen, shown" base=bare-shown ;;
@@ -105,10 +112,11 @@ for c in $cases; do
     start-shown) label="start page, shown" base=bare-shown ;;
     start-hidden) label="start page, hidden" base=bare-hidden ;;
   esac
+  case $c in before-*) label="$label (before)" ;; esac
   awk -v l="$label" -v f1="$(figure 1 "$work/$c")" -v f2="$(figure 2 "$work/$c")" -v a1="$(median 1 "$work/$c")" \
     -v a2="$(median 2 "$work/$c")" -v b1="$(median 1 "$work/$base")" -v b2="$(median 2 "$work/$base")" 'BEGIN {
     r1 = b1 > 0 ? sprintf("%.2fx", a1 / b1) : "-"
     r2 = b2 > 0 ? sprintf("%.2fx", a2 / b2) : "-"
-    printf "%-28s %26s %24s %10s %10s\n", l, f1, f2, r1, r2
+    printf "%-34s %26s %24s %10s %10s\n", l, f1, f2, r1, r2
   }'
 done
