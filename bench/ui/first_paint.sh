@@ -4,7 +4,7 @@
 # fresh simulated PC) and on a warm start (the same folders again), RUNS times each, alternating
 # the programs so that all see the same machine. Prints the medians, the spread (first and third
 # quartiles) and the ratios: against the bare view as WebKitGTK sets it up, and against a bare view
-# that draws on the processor as the application's web view does.
+# that draws where the application's web view draws on this machine (like with like).
 #
 #   bench/ui/first_paint.sh [BUILD_DIR] [RUNS]      (after: cmake --build BUILD_DIR)
 #
@@ -57,10 +57,10 @@ quartile() { awk -v c="$1" '{ print $c }' | sort -n | awk -v q="$2" '{ v[NR] = $
 : >"$work/app-first"; : >"$work/app-warm"
 for i in $(seq "$runs"); do
   start "$work/bare$i" bare-webview "$bare" >>"$work/bare-first"
-  start "$work/cpu$i" bare-webview "$bare" --processor >>"$work/cpu-first"
+  start "$work/cpu$i" bare-webview "$bare" --as-app >>"$work/cpu-first"
   start "$work/app$i" Quorvel "$app" >>"$work/app-first"
   start "$work/bare$i" bare-webview "$bare" >>"$work/bare-warm"
-  start "$work/cpu$i" bare-webview "$bare" --processor >>"$work/cpu-warm"
+  start "$work/cpu$i" bare-webview "$bare" --as-app >>"$work/cpu-warm"
   start "$work/app$i" Quorvel "$app" >>"$work/app-warm"
 done
 
@@ -70,7 +70,7 @@ figure() { printf '%s [%s-%s]' "$(median 2 <"$1")" "$(quartile 2 1 <"$1")" "$(qu
 echo "exec to first painted page, median of $runs runs (ms), first and third quartiles in brackets"
 printf '%-24s %22s %22s\n' "" "first start" "warm start"
 for p in bare cpu app; do
-  case $p in bare) label="bare view" ;; cpu) label="bare view, processor" ;; app) label="Quorvel" ;; esac
+  case $p in bare) label="bare view" ;; cpu) label="bare view, as the app" ;; app) label="Quorvel" ;; esac
   printf '%-24s %22s %22s\n' "$label" "$(figure "$work/$p-first")" "$(figure "$work/$p-warm")"
 done
 printf '%-24s %22s %22s\n' "exec to window shown" "bare $(median 1 <"$work/bare-first")" "Quorvel $(median 1 <"$work/app-first")"
@@ -78,5 +78,5 @@ af=$(median 2 <"$work/app-first"); aw=$(median 2 <"$work/app-warm")
 awk -v af="$af" -v aw="$aw" -v bf="$(median 2 <"$work/bare-first")" -v bw="$(median 2 <"$work/bare-warm")" \
   -v cf="$(median 2 <"$work/cpu-first")" -v cw="$(median 2 <"$work/cpu-warm")" 'BEGIN {
   printf "%-24s %21.2fx %21.2fx\n", "ratio to bare view", af / bf, aw / bw
-  printf "%-24s %21.2fx %21.2fx\n", "ratio, processor", af / cf, aw / cw
+  printf "%-24s %21.2fx %21.2fx\n", "ratio, like with like", af / cf, aw / cw
 }'

@@ -5,10 +5,6 @@
 // least MIN_COLOURS different pixel values. A window still showing its background is one colour; a page with any
 // text on it has dozens. Then ends the program (SIGTERM, and SIGKILL after 5 s). Exit 1 and no
 // figure when nothing painted within 30 s.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,65 +13,15 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unordered_set>
-#include <vector>
+
+#include "x_window.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A window being mapped or resized can refuse a grab; the next poll tries again.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-bool titled(Display* dpy, Window w, const std::string& name) {
-  char* title = nullptr;
-  bool match = false;
-  if (XFetchName(dpy, w, &title) && title) {
-    match = name == title;
-    XFree(title);
-  }
-  return match;
-}
-
-// Top-level windows sit directly under the root (no window manager under Xvfb); GTK may nest its
-// own, so look one level further.
-Window find_window(Display* dpy, const std::string& name) {
-  Window root_ret = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
-    if (titled(dpy, children[i], name)) found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-std::size_t colours(Display* dpy, Window w, std::size_t enough) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy, w, &a) || a.width <= 0 || a.height <= 0) return 0;
-  XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                          ZPixmap);
-  if (!img) return 0;
-  std::unordered_set<unsigned long> seen;
-  for (int y = 0; y < img->height && seen.size() < enough; ++y) {
-    for (int x = 0; x < img->width; ++x) seen.insert(XGetPixel(img, x, y));
-  }
-  XDestroyImage(img);
-  return seen.size();
-}
-
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
+using bench_ui::colours;
+using bench_ui::find_window;
+using bench_ui::stop;
 
 }  // namespace
 
@@ -91,7 +37,7 @@ int main(int argc, char** argv) {
     std::fputs("bench_ui_first_paint: no X display\n", stderr);
     return 2;
   }
-  XSetErrorHandler(ignore_errors);
+  XSetErrorHandler(bench_ui::ignore_errors);
 
   const auto start = Clock::now();
   const pid_t pid = fork();

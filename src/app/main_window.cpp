@@ -29,6 +29,7 @@ void apply_webview_visibility(shell::WebView& webview, bool visible) {
 
 void restore_main_window(const shell::AppHandle& app, MainWindowFlags& flags) {
   flags.hidden_to_tray.store(false);
+  flags.covered.store(false);  // brought to the front
   set_main_window_visible(app, flags, true, true);
   if (const auto window = app.window(kMainWindow)) {
     (void)window->show();
@@ -46,10 +47,16 @@ void on_window_event(const shell::AppHandle& app, MainWindowFlags& flags, shell:
       const bool visible = !window.is_minimized().value_or(false);
       if (!flags.hidden_to_tray.load()) {
         set_main_window_visible(app, flags, visible, false);
-        emit_app_visibility(app, visible);
+        emit_app_visibility(app, visible && !flags.covered.load());
       }
       return;
     }
+    case shell::WindowEventKind::covered:
+      flags.covered.store(event.covered);
+      if (!flags.hidden_to_tray.load()) {
+        emit_app_visibility(app, !event.covered && !window.is_minimized().value_or(false));
+      }
+      return;
     case shell::WindowEventKind::close_requested: {
       bool close_to_tray = false;
       {

@@ -26,6 +26,8 @@ struct MainWindowFlags {
   std::atomic<bool> hidden_to_tray{false};
   // The visibility last applied to the web view, stored as "hidden".
   std::atomic<bool> webview_hidden{false};
+  // Set while the window is wholly covered by other windows, where the desktop says so.
+  std::atomic<bool> covered{false};
 };
 
 // Sends "app-visibility" with the boolean; a failure to send is ignored.
@@ -47,7 +49,9 @@ void restore_main_window(const shell::AppHandle& app, MainWindowFlags& flags);
 // The main window's events: a resize un-maximizes it (it never stays maximized) and couples
 // the web view to whether it is minimized; a close request hides it to the tray when the
 // user's settings say closeToTray (reading them waits for a command that holds the Store);
-// gaining focus makes the web view visible again. Not while it is in the tray.
+// gaining focus makes the web view visible again; being wholly covered tells the page it is
+// not seen ("app-visibility" false: it stops polling and animating) while the web view stays
+// as it is, so that it shows again at once. Not while it is in the tray.
 void on_window_event(const shell::AppHandle& app, MainWindowFlags& flags, shell::Window& window,
                      shell::WindowEvent& event);
 

@@ -25,7 +25,10 @@ Settings get_settings_command(const CommandContext& context) {
 
 Result<Settings> update_settings_command(const CommandContext& context, Settings settings) {
   AppState& state = app_state(context);
-  return update_settings(state.machine(), state.store, std::move(settings));
+  auto updated = update_settings(state.machine(), state.store, std::move(settings));
+  // The session thread sleeps while auto boost is off: it looks at the new settings now.
+  if (updated) state.session_gate.nudge();
+  return updated;
 }
 
 Status open_external_command(const CommandContext& context, std::string target) {

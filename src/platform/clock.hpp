@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace quorvel::platform {
 
@@ -38,6 +39,12 @@ class Clock {
   virtual std::chrono::steady_clock::time_point steady_now() = 0;
   // Blocks the calling thread for the duration.
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+  // Blocks the calling thread for the duration, or until a stop is requested of `stop` if that
+  // comes first (returns at once when it already was). Safe from several threads.
+  virtual void sleep_for(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+  // Blocks the calling thread until a stop is requested of `stop`, however long that takes
+  // (returns at once when it already was). Safe from several threads.
+  virtual void wait_for_stop(std::stop_token stop) = 0;
 };
 
 }  // namespace quorvel::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/fatal_error.hpp"
 #include "common/text.hpp"
@@ -68,8 +69,28 @@ bool SessionGate::open() {
 }
 
 void SessionGate::close() {
+  std::stop_source wake;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    wake = wake_;  // kept: every later token is stopped too
+  }
+  wake.request_stop();
+}
+
+std::stop_token SessionGate::wake_token() {
   std::lock_guard lock(mutex_);
-  closed_ = true;
+  return wake_.get_token();
+}
+
+void SessionGate::nudge() {
+  std::stop_source wake;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    wake = std::exchange(wake_, std::stop_source());
+  }
+  wake.request_stop();
 }
 
 void SessionGate::end_begins() {
@@ -102,19 +123,32 @@ SessionMonitor::~SessionMonitor() { close_gpu_query(); }
 
 void SessionMonitor::run() {
   platform::Clock& clock = s_.machine.clock();
+  auto due = clock.steady_now() + kSessionTickInterval;
   while (true) {
-    const auto due = clock.steady_now() + kSessionTickInterval;
-    for (auto now = clock.steady_now(); now < due; now = clock.steady_now()) {
-      if (!s_.gate.open()) return;
-      clock.sleep_for(std::min(kGateLook, std::chrono::ceil<std::chrono::milliseconds>(due - now)));
-    }
+    const std::stop_token woken = s_.gate.wake_token();
     if (!s_.gate.open()) return;
+    if (idle()) {
+      clock.wait_for_stop(woken);
+      due = clock.steady_now() + kSessionTickInterval;
+      continue;
+    }
+    if (const auto now = clock.steady_now(); now < due) {
+      // Woken early (a nudge, the exit) or not, the loop looks again before any tick.
+      clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(due - now), woken);
+      continue;
+    }
     try {
       tick();
     } catch (...) {
       report_current_exception();
     }
+    due = clock.steady_now() + kSessionTickInterval;
   }
+}
+
+bool SessionMonitor::idle() {
+  if (s_.store.lock()->settings.autoBoost) return false;
+  return !*s_.session.lock();
 }
 
 void SessionMonitor::close_gpu_query() {

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,17 +57,22 @@ inline constexpr std::chrono::milliseconds kCaptureStopBudget{5000};
 inline constexpr std::chrono::milliseconds kCaptureExitBudget{2000};
 inline constexpr std::chrono::milliseconds kCaptureReaderBudget{2000};
 inline constexpr std::chrono::milliseconds kCapturePoll{100};
-// How often the session thread's wait looks whether the program exits.
-inline constexpr std::chrono::milliseconds kGateLook{100};
 
-// Keeps sessions from starting once the program has begun to exit, and lets the exit wait for
-// an end that the session thread has in progress. Its lock is taken alone, or inside `session`.
+// Keeps sessions from starting once the program has begun to exit, lets the exit wait for an
+// end that the session thread has in progress, and wakes the session thread when either the
+// exit begins or something it decides on changes. Its lock is taken alone, or inside `session`.
 class SessionGate {
  public:
   // False once `close` was called.
   [[nodiscard]] bool open();
-  // The exit path begins: no session starts from now on.
+  // The exit path begins: no session starts from now on, and the session thread wakes.
   void close();
+  // What the session thread sleeps on: stopped once the gate closes, or by the next `nudge`.
+  // Taken before the thread looks at what it decides on, so a change made after that look
+  // still ends the sleep that follows it.
+  [[nodiscard]] std::stop_token wake_token();
+  // Something the session thread decides on changed (the settings): it looks again now.
+  void nudge();
   // An end taken out of `session` (call while still holding it) and its completion.
   void end_begins();
   void end_done();
@@ -90,6 +96,7 @@ class SessionGate {
   std::condition_variable ended_;
   bool closed_ = false;
   int ending_ = 0;
+  std::stop_source wake_;
 };
 
 // The steps of a start after which something is in place that a crash must not leave behind.
@@ -142,11 +149,16 @@ class SessionMonitor {
   void tick();
 
   // The thread's body: waits 5 seconds on the machine's clock, runs a tick, and so on until the
-  // exit path closes the gate (looked at every 100 ms of the wait); then returns. A tick that
-  // fails unexpectedly is reported to the crash log and the next one runs as usual.
+  // exit path closes the gate, which ends the wait at once; then returns. While auto boost is off
+  // and no session runs a tick has nothing to do: the thread then sleeps until the gate closes
+  // or is nudged, and ticks again 5 seconds after it woke to auto boost. Nothing else wakes it.
+  // A tick that fails unexpectedly is reported to the crash log and the next one runs as usual.
   void run();
 
  private:
+  // Auto boost is off and no session runs.
+  [[nodiscard]] bool idle();
+
   SessionServices s_;
   SystemSnapshot system_;
   std::optional<GpuQuery> gpu_;

@@ -156,9 +156,11 @@ void PageBridge::answer_operation(AppCore& core, const std::string& kind, const 
   }
   Status done;
   if (op == "isVisible") {
+    // Seen: shown, not minimized and not wholly covered (as "app-visibility" says it later).
     const auto visible = window->is_visible();
     const auto minimized = window->is_minimized();
-    reply.resolve(visible.value_or(false) && !minimized.value_or(false));
+    const auto covered = window->is_covered();
+    reply.resolve(visible.value_or(false) && !minimized.value_or(false) && !covered.value_or(false));
     return;
   }
   if (op == "minimize") {

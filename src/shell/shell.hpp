@@ -162,6 +162,8 @@ class Window {
   virtual Result<bool> is_minimized() = 0;
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_visible() = 0;
+  // Whether the window is wholly under other windows; false where the desktop cannot tell.
+  virtual Result<bool> is_covered() = 0;
   // A close request, as the window manager's close button makes it: the window-event hook
   // sees close_requested and may keep the window open.
   virtual Status close() = 0;
@@ -171,13 +173,17 @@ class Window {
   virtual WebView* webview() = 0;
 };
 
-enum class WindowEventKind { resized, moved, close_requested, focused, destroyed, other };
+// `covered`: the window went wholly under other windows, or partly out from under them again.
+// Sent only where the desktop can tell (an X desktop without a compositor); a backend that
+// cannot tell never sends it.
+enum class WindowEventKind { resized, moved, close_requested, focused, destroyed, covered, other };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::other;
   bool focused = false;  // for `focused`: gained (true) or lost
   int width = 0;         // for `resized`
   int height = 0;
+  bool covered = false;  // for `covered`: wholly covered (true), or partly shown again
 
   // For `close_requested`: keep the window open.
   void prevent_close() { close_prevented = true; }

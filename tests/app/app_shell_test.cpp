@@ -350,6 +350,41 @@ TEST(MainWindow, MinimizingSuspendsTheWebViewAndEveryResizeSendsTheVisibility) {
   EXPECT_FALSE(d.window().state().maximized);
 }
 
+TEST(MainWindow, ACoveredWindowTellsThePageItIsNotSeenAndKeepsItsWebView) {
+  const auto covered = [](bool c) {
+    WindowEvent e{WindowEventKind::covered};
+    e.covered = c;
+    return e;
+  };
+  Desktop d;
+  d.send(covered(true));
+  EXPECT_TRUE(d.webview().visible) << "shown again, it needs no repaint";
+  EXPECT_FALSE(d.webview().suspended);
+  // A resize while covered keeps the page told it is not seen.
+  d.send(WindowEvent{WindowEventKind::resized, false, 1100, 700});
+  d.send(covered(false));
+  EXPECT_THAT(d.visibility(), ElementsAre(true, false, false, true));
+
+  // Minimized, then uncovered: still not seen.
+  ASSERT_TRUE(d.window().minimize());
+  d.send(WindowEvent{WindowEventKind::resized, false, 0, 0});
+  d.send(covered(true));
+  d.send(covered(false));
+  EXPECT_THAT(d.visibility(), ElementsAre(true, false, false, true, false, false, false));
+
+  // In the tray, covering sends nothing; the tray brings it back in front, seen.
+  ASSERT_TRUE(d.window().unminimize());
+  d.send(WindowEvent{WindowEventKind::close_requested});
+  const auto before = d.visibility().size();
+  d.send(covered(true));
+  EXPECT_EQ(d.visibility().size(), before);
+  d.backend->choose_tray_item("open");
+  d.backend->pump();
+  EXPECT_EQ(d.visibility().back(), true);
+  d.send(WindowEvent{WindowEventKind::resized, false, 1080, 700});
+  EXPECT_EQ(d.visibility().back(), true) << "the tray's window is in front: no longer covered";
+}
+
 TEST(MainWindow, FocusMakesTheWebViewVisibleWithoutAnEvent) {
   Desktop d;
   ASSERT_TRUE(d.window().headless_webview().set_visible(false));

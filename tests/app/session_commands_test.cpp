@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/app_state.hpp"
@@ -226,6 +227,40 @@ TEST(SessionCommands, TheExitPathEndsTheRunningSessionAndNoOtherStarts) {
   a.pc.clock().advance(std::chrono::seconds(5));
   monitor.tick();
   EXPECT_FALSE(*a.state->session.lock());
+}
+
+TEST(SessionCommands, TurningAutoBoostOnWakesTheSessionThreadThatSleptWithItOff) {
+  App a;
+  refresh_game_index(*a.state);
+  platform::sim::SimProcessLaunch game;
+  game.exe = "cs2.exe";
+  (void)*a.pc->sim_processes().start(game);
+  ASSERT_FALSE(a.state->store.lock()->settings.autoBoost);
+  SessionMonitor monitor(session_services(a.app->handle(), *a.state));
+  auto ended = std::async(std::launch::async, [&] { monitor.run(); });
+  const auto asleep_after = [&](int waits) {
+    for (int i = 0; i < 30000; ++i) {  // a guard against a hang only
+      if (a.pc.clock().waits_begun() >= waits && a.pc.clock().sleepers() == 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(asleep_after(1));
+
+  Json settings = a.call("get_settings").value;
+  settings["autoBoost"] = true;
+  ASSERT_TRUE(a.call("update_settings", {{"settings", json::parse(dump_compact(settings))}}).resolved);
+  ASSERT_TRUE(asleep_after(2)) << "the settings woke it, and it sleeps until its first tick";
+  a.pc.clock().advance(std::chrono::seconds(5));
+  bool started = false;
+  for (int i = 0; i < 30000 && !started; ++i) {
+    started = a.state->session.lock()->has_value();
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(started);
+
+  testing::with_clock_moving(a.pc.clock(), [&] { finish_session_on_exit(a.app->handle()); });
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(SessionCommands, EnablingFpsCaptureForAMemberIsASuccess) {

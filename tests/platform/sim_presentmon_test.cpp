@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <thread>
+
 #include "platform/sim/clocks.hpp"
 #include "support/comma_locale.hpp"
 #include "support/test_machine.hpp"
@@ -79,6 +83,47 @@ TEST(SimPresentMon, ACaptureThatFollowsItsGameEndsWithIt) {
   EXPECT_FALSE(not_following->try_wait());
   EXPECT_FALSE(unknown_pid->try_wait());
   for (auto* tool : {not_following.get(), unknown_pid.get()}) (void)tool->terminate(1);
+}
+
+// The tool looks at its game at most once a second of the clock, and that look waits for the
+// PC's lock. A clock that moves during the wait must not date the game's end back to before
+// it: what was due until the tool saw the game gone is still written (a session's end read
+// 5 s of frames instead of 15 and reported no FPS at all).
+TEST(SimPresentMon, AGameEndSeenAfterAWaitKeepsTheRowsDueUntilThen) {
+  using namespace std::chrono_literals;
+  const json machine = {
+      {"files", {{kTool, {{"size", 1024}}}}},
+      {"presentmon", {{"pattern", {{"frame_ms", 10.0}, {"jitter_ms", 0.0}, {"hitch_every", 0}}}}},
+      {"processes", {{"running", {{{"pid", 4000}, {"exe", "cs2.exe"}, {"path", "D:\\cs2.exe"}}}}}}};
+  auto clock = std::make_shared<sim::ManualClock>(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  sim::SimOptions options;
+  options.clock = clock;
+  auto pc = testing::make_test_machine(machine, std::move(options));
+  auto tool = pc->tools().spawn(
+      Command{kTool, {"--process_id", "4000", "--terminate_on_proc_exit"}, CREATE_NO_WINDOW});
+  ASSERT_TRUE(tool);
+  clock->advance(2s);  // a look at the game is due
+  std::optional<sim::StateFolder::Guard> held;
+  held.emplace(pc->state());
+  std::thread looking([&] { (void)(*tool)->try_wait(); });
+  // The look now waits for the lock held here (should it come later, it sees the late time
+  // anyway and the case passes without proving anything, never the other way round).
+  std::this_thread::sleep_for(50ms);
+  clock->advance(3s);
+  EXPECT_TRUE(pc->sim_processes().end(4000, 0));
+  held.reset();
+  looking.join();
+  std::string out;
+  char buffer[8192];
+  while (true) {
+    const auto n = (*tool)->read(buffer, sizeof buffer);
+    ASSERT_TRUE(n);
+    if (*n == 0) break;
+    out.append(buffer, *n);
+  }
+  const auto rows = std::count(out.begin(), out.end(), '\n') - 1;  // the header line
+  EXPECT_EQ(rows, 500) << "one 10 ms frame after another until the game was seen gone, 5 s after the start";
+  EXPECT_EQ((*tool)->try_wait(), 0u);
 }
 
 }  // namespace

@@ -622,6 +622,90 @@ TEST(SessionMonitor, EndingBeforeAnUpdateLetsALaterTickStartAgain) {
   EXPECT_TRUE(*rig.session.lock());
 }
 
+// ---- The thread ---------------------------------------------------------------------------
+
+// Waits for `done` with a generous real deadline, a guard against a hang only.
+bool eventually(const std::function<bool()>& done) {
+  for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+// The session thread on the test PC's clock, which moves only when the test says: what wakes
+// it shows as the waits it begins.
+struct RunningThread {
+  Rig& rig;
+  std::future<void> ended;
+
+  explicit RunningThread(Rig& r) : rig(r), ended(std::async(std::launch::async, [this] { rig.monitor->run(); })) {}
+  ~RunningThread() {
+    // Should it not end by itself, the clock is moved until it does (the test has failed).
+    rig.gate.close();
+    while (ended.wait_for(1ms) != std::future_status::ready) rig.pc.clock().advance(100ms);
+  }
+  // Asleep again after `waits` waits begun in all.
+  [[nodiscard]] bool asleep_after(int waits) {
+    return eventually([&] { return rig.pc.clock().waits_begun() >= waits && rig.pc.clock().sleepers() == 1; });
+  }
+};
+
+TEST(SessionThread, WakesOncePerTickAndAtOnceForTheExit) {
+  json machine = session_machine();
+  machine["files"].erase(kTool);  // no capture: the clock is only the thread's
+  Rig rig(machine);
+  RunningThread thread(rig);
+  ASSERT_TRUE(thread.asleep_after(1));
+  const int first = rig.pc.clock().waits_begun();
+
+  rig.start_game("cs2.exe");
+  for (int second = 1; second < 5; ++second) {
+    rig.pc.clock().advance(1s);
+    std::this_thread::sleep_for(2ms);  // room for a wake-up that should not come
+  }
+  EXPECT_FALSE(*rig.session.lock());
+  rig.pc.clock().advance(1s);
+  ASSERT_TRUE(thread.asleep_after(first + 1));
+  EXPECT_EQ(rig.pc.clock().waits_begun(), first + 1) << "one wait for the whole 5 s, however the clock moved";
+  EXPECT_TRUE(*rig.session.lock()) << "the tick 5 s later started the session";
+
+  // The exit: the thread ends with the clock standing still.
+  SessionServices services = rig.services();
+  finish_session_for_exit(services);
+  EXPECT_EQ(thread.ended.wait_for(30s), std::future_status::ready) << "the closed gate ended the thread's sleep";
+  EXPECT_FALSE(*rig.session.lock());
+  EXPECT_EQ(rig.saved().sessions.size(), 1u);
+}
+
+TEST(SessionThread, WithAutoBoostOffSleepsUntilNudgedOrClosed) {
+  json machine = session_machine();
+  machine["files"].erase(kTool);
+  Rig rig(machine, [](Settings& s) { s.autoBoost = false; });
+  rig.start_game("cs2.exe");
+  RunningThread thread(rig);
+  ASSERT_TRUE(thread.asleep_after(1));
+  const int first = rig.pc.clock().waits_begun();
+
+  rig.pc.clock().advance(std::chrono::hours(24));
+  rig.gate.nudge();  // nothing changed: it looks, and sleeps again
+  ASSERT_TRUE(thread.asleep_after(first + 1));
+  EXPECT_EQ(rig.pc.clock().waits_begun(), first + 1) << "a day of the clock woke it not once";
+  EXPECT_FALSE(*rig.session.lock());
+
+  // Auto boost on, as the settings command does it: the first tick 5 s after the nudge.
+  rig.store.lock()->settings.autoBoost = true;
+  rig.gate.nudge();
+  ASSERT_TRUE(thread.asleep_after(first + 2));
+  EXPECT_FALSE(*rig.session.lock());
+  rig.pc.clock().advance(5s);
+  ASSERT_TRUE(eventually([&] { return rig.session.lock()->has_value(); }));
+
+  SessionServices services = rig.services();
+  finish_session_for_exit(services);
+  EXPECT_EQ(thread.ended.wait_for(30s), std::future_status::ready);
+}
+
 // A capture tool that ignores the stop command and being terminated, and never ends its output.
 class StuckTool final : public platform::ToolProcess {
  public:

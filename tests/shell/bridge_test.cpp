@@ -144,6 +144,13 @@ TEST(PageBridge, CarriesOutTheWindowOperationsOfTheCapability) {
   EXPECT_THAT(page.send(R"({"kind":"window","op":"minimize"})"), ElementsAre(R"({"ok":true,"value":null})"));
   EXPECT_TRUE(window->state().minimized);
   EXPECT_THAT(page.send(R"({"kind":"window","op":"isVisible"})"), ElementsAre(R"({"ok":true,"value":false})"));
+  // Wholly covered by other windows it is not seen either: a page that asks after the covered
+  // event went out learns it all the same.
+  ASSERT_TRUE(window->unminimize());
+  window->user_cover(true);
+  EXPECT_THAT(page.send(R"({"kind":"window","op":"isVisible"})"), ElementsAre(R"({"ok":true,"value":false})"));
+  window->user_cover(false);
+  EXPECT_THAT(page.send(R"({"kind":"window","op":"isVisible"})"), ElementsAre(R"({"ok":true,"value":true})"));
 }
 
 TEST(PageBridge, ARestartIsAnsweredThenEndsTheLoop) {

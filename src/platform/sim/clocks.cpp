@@ -1,5 +1,7 @@
 #include "platform/sim/clocks.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace quorvel::platform::sim {
@@ -7,6 +9,20 @@ namespace quorvel::platform::sim {
 std::chrono::system_clock::time_point RealClock::now() { return std::chrono::system_clock::now(); }
 std::chrono::steady_clock::time_point RealClock::steady_now() { return std::chrono::steady_clock::now(); }
 void RealClock::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+void RealClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  (void)stopped.wait_for(lock, stop, duration, [] { return false; });
+}
+
+void RealClock::wait_for_stop(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  (void)stopped.wait(lock, stop, [] { return false; });
+}
 
 ManualClock::ManualClock(std::chrono::system_clock::time_point start, bool auto_advance)
     : start_(start), auto_advance_(auto_advance) {}
@@ -30,8 +46,35 @@ void ManualClock::sleep_for(std::chrono::milliseconds duration) {
   }
   const auto until = elapsed_ + duration;
   ++sleepers_;
+  ++waits_begun_;
   moved_.notify_all();
   moved_.wait(lock, [&] { return elapsed_ >= until; });
+  --sleepers_;
+}
+
+void ManualClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (stop.stop_requested()) return;
+  if (auto_advance_) {
+    elapsed_ += duration;
+    moved_.notify_all();
+    return;
+  }
+  const auto until = elapsed_ + duration;
+  ++sleepers_;
+  ++waits_begun_;
+  moved_.notify_all();
+  (void)moved_.wait(lock, stop, [&] { return elapsed_ >= until; });
+  --sleepers_;
+}
+
+void ManualClock::wait_for_stop(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (stop.stop_requested()) return;
+  ++sleepers_;
+  ++waits_begun_;
+  moved_.notify_all();
+  (void)moved_.wait(lock, stop, [] { return false; });
   --sleepers_;
 }
 
@@ -44,6 +87,11 @@ void ManualClock::advance(std::chrono::milliseconds duration) {
 int ManualClock::sleepers() {
   std::lock_guard lock(mutex_);
   return sleepers_;
+}
+
+int ManualClock::waits_begun() {
+  std::lock_guard lock(mutex_);
+  return waits_begun_;
 }
 
 }  // namespace quorvel::platform::sim

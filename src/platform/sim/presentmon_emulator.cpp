@@ -392,7 +392,9 @@ class Capture {
       const double now = elapsed_ms();
       if (now - target_checked_ms_ >= 1000) {
         target_checked_ms_ = now;
-        if (!target_runs_()) stop_at_ms_ = now;  // --terminate_on_proc_exit
+        // --terminate_on_proc_exit. The look waits for the PC's lock, and the clock may move
+        // meanwhile: the tool stops when it saw the process gone, not when it began to look.
+        if (!target_runs_()) stop_at_ms_ = elapsed_ms();
       }
     }
     const double now = stop_at_ms_ ? *stop_at_ms_ : elapsed_ms();

@@ -13,6 +13,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "shell/gtk/webview_drawing.hpp"
 
 namespace quorvel::shell::gtk {
 namespace {
@@ -159,6 +160,10 @@ class GtkWindowHost final : public Window, public std::enable_shared_from_this<G
     if (!alive_) return gone();
     return gtk_widget_get_visible(window_) != FALSE;
   }
+  Result<bool> is_covered() override {
+    if (!alive_) return gone();
+    return covered_;
+  }
   Status close() override {
     if (!alive_) return gone();
     gtk_window_close(GTK_WINDOW(window_));
@@ -205,6 +210,7 @@ class GtkWindowHost final : public Window, public std::enable_shared_from_this<G
   int x_ = 0;
   int y_ = 0;
   bool alive_ = true;
+  bool covered_ = false;
 
   static tl::unexpected<Error> gone() { return fail("a janela foi fechada"); }
 
@@ -251,6 +257,17 @@ class GtkWindowHost final : public Window, public std::enable_shared_from_this<G
     constexpr int kSizeStates = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
     if ((e->changed_mask & kSizeStates) != 0) {
       self->deliver(WindowEvent{WindowEventKind::resized, false, self->width_, self->height_});
+    }
+    return FALSE;
+  }
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    const bool covered = e->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    if (covered != self->covered_) {
+      self->covered_ = covered;
+      WindowEvent event{WindowEventKind::covered};
+      event.covered = covered;
+      self->deliver(event);
     }
     return FALSE;
   }
@@ -375,12 +392,9 @@ void GtkWindowHost::create(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // The page is drawn on the processor. With the compositor on the graphics card, the first frame
-  // waits for its start-up and for every shader the page's first drawing needs (compiled on a
-  // first start, read from the shader cache later): the interface's first screen then appears
-  // 0.5 s (warm) to 0.9 s (first start) after it was laid out, where the processor paints it in
-  // under 0.1 s (bench/ui/first_paint.sh). Nothing the interface draws needs the graphics card.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // On the graphics processor where the machine has one, on the processor where its OpenGL would
+  // only emulate one (webview_drawing.hpp has the measurements).
+  webkit_settings_set_hardware_acceleration_policy(settings, webview_drawing_policy());
   const char* console = std::getenv("QUORVEL_WEBVIEW_CONSOLE");
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console && std::string(console) == "1");
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
@@ -399,11 +413,14 @@ void GtkWindowHost::create(WebKitWebContext* context) {
   if (config_.resizable) add_resize_edges(overlay);
   gtk_container_add(GTK_CONTAINER(window_), overlay);
 
-  gtk_widget_add_events(window_, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+  // The X server says when the window is wholly covered, where no compositor draws every
+  // window off screen (with one, it never is, and the event never comes).
+  gtk_widget_add_events(window_, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
 

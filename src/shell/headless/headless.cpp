@@ -103,6 +103,11 @@ Result<bool> HeadlessWindow::is_maximized() {
   return state_.maximized;
 }
 
+Result<bool> HeadlessWindow::is_covered() {
+  std::lock_guard lock(mutex_);
+  return state_.covered;
+}
+
 Result<bool> HeadlessWindow::is_visible() {
   std::lock_guard lock(mutex_);
   return state_.visible;
@@ -127,6 +132,11 @@ HeadlessWindow::State HeadlessWindow::state() const {
 void HeadlessWindow::user_maximize() {
   std::lock_guard lock(mutex_);
   state_.maximized = true;
+}
+
+void HeadlessWindow::user_cover(bool covered) {
+  std::lock_guard lock(mutex_);
+  state_.covered = covered;
 }
 
 // ---- Backend -----------------------------------------------------------------------------

@@ -57,6 +57,7 @@ class HeadlessWindow final : public Window {
   Status unminimize() override;
   Status unmaximize() override;
   Result<bool> is_minimized() override;
+  Result<bool> is_covered() override;
   Result<bool> is_maximized() override;
   Result<bool> is_visible() override;
   Status close() override;
@@ -68,11 +69,14 @@ class HeadlessWindow final : public Window {
     bool minimized = false;
     bool maximized = false;
     bool focused = false;
+    bool covered = false;
     int drags = 0;  // window moves started
   };
   [[nodiscard]] State state() const;
   // What the user does to the window (the events that follow are scripted separately).
   void user_maximize();
+  // Other windows are put over it (true) or moved away; the covered event is the test's to send.
+  void user_cover(bool covered);
   [[nodiscard]] HeadlessWebView& headless_webview() { return webview_; }
 
  private:

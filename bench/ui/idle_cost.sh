@@ -1,0 +1,122 @@
+#!/bin/sh
+# What the desktop application costs while it waits, against a bare web view, in one run under
+# Xvfb: processor time (seconds per minute, user and system, of the program and every process
+# below it: the web view's helpers too) and wake-ups per second (voluntary context switches of
+# all their threads), on the sign-in screen (shown, and covered by another window), on the start
+# page of a signed-in user (shown, and hidden in the tray by closing the window), and the bare
+# view showing a one-line page (shown, hidden), each state a run of its own. ROUNDS rounds, alternating the programs so that
+# all see the same machine; each figure is the median of its rounds, the spread (lowest and
+# highest) in brackets. Prints the ratios to the bare view (processor time, wake-ups): shown to
+# shown, covered to shown, hidden to hidden.
+#
+#   bench/ui/idle_cost.sh [BUILD_DIR] [ROUNDS] [SECONDS]      (after: cmake --build BUILD_DIR)
+#
+# SECONDS (default 20) is the measured stretch of each run; it starts SETTLE seconds (default 30,
+# environment QUORVEL_BENCH_SETTLE) after the page painted or the window was hidden or covered,
+# so that start-up work is over (the first update check, for one, comes 20 s after the start). The bare view draws as the application's web view draws on this
+# machine (bench_ui_bare_webview --as-app). QUORVEL_BENCH_APP names another build of the
+# application to measure in its place; QUORVEL_BENCH_BEFORE names an earlier build to measure in
+# the same rounds beside it (its rows marked "before"), so that a change is seen on one machine
+# state. Needs node (the signed-in storage of ui/tests/support).
+set -eu
+build=${1:-build}
+rounds=${2:-3}
+seconds=${3:-20}
+settle=${QUORVEL_BENCH_SETTLE:-30}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+probe="$build/bench/ui/bench_ui_idle"
+seeder="$build/bench/ui/bench_ui_seed_storage"
+bare="$build/bench/ui/bench_ui_bare_webview"
+app=${QUORVEL_BENCH_APP:-$build/src/quorvel}
+before=${QUORVEL_BENCH_BEFORE:-}
+for f in "$probe" "$seeder" "$bare" "$app" ${before:+"$before"}; do
+  [ -x "$f" ] || { echo "idle_cost.sh: build $f first" >&2; exit 2; }
+done
+# Local storage as a signed-in interface leaves it: the tests' own helper, so the two agree.
+signed_in=$(cd "$root/ui" && node -e "import('./tests/support/signed-in.mjs').then((m) => console.log(JSON.stringify(m.signedInStorage())))")
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids="$pids $!"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
+pids="$pids $(echo "$bus" | sed -n 2p)"
+export NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY QUORVEL_SIM_MACHINE || true
+
+# Fresh folders for one run: XDG folders and a simulated PC.
+folders() {
+  rm -rf "$1"
+  mkdir -p "$1/run" "$1/data" "$1/cache" "$1/config"
+  chmod 700 "$1/run"
+}
+in_folders() {  # dir, command...
+  dir=$1
+  shift
+  XDG_RUNTIME_DIR="$dir/run" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" XDG_CONFIG_HOME="$dir/config" \
+    QUORVEL_SIM_HOME="$dir/pc" "$@" 2>>"$work/programs.log"
+}
+# One measured run: prints "seconds-per-minute wake-ups-per-second".
+measure() {  # dir, window title, state, program...
+  dir=$1
+  title=$2
+  state=$3
+  shift 3
+  in_folders "$dir" "$probe" "$title" "$state" "$settle" "$seconds" -- "$@"
+}
+
+cases="bare-shown bare-hidden signin-shown signin-covered start-shown start-hidden"
+[ -n "$before" ] && cases="$cases before-signin-shown before-signin-covered before-start-shown before-start-hidden"
+for c in $cases; do : >"$work/$c"; done
+for i in $(seq "$rounds"); do
+  for c in $cases; do
+    dir="$work/run"
+    folders "$dir"
+    program=$app
+    case $c in before-*) program=$before ;; esac
+    case ${c#before-} in
+      bare-*) measure "$dir" bare-webview "${c#bare-}" "$bare" --as-app >>"$work/$c" ;;
+      signin-*) measure "$dir" Quorvel "${c##*signin-}" "$program" >>"$work/$c" ;;
+      start-*)
+        in_folders "$dir" "$seeder" com.quorvel.desktop "$signed_in"
+        measure "$dir" Quorvel "${c##*start-}" "$program" >>"$work/$c"
+        ;;
+    esac
+  done
+done
+
+# Column $1 of a file: the median, then the lowest and highest in brackets.
+median() { awk -v c="$1" '{ print $c }' "$2" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+figure() { printf '%s [%s-%s]' "$(median "$1" "$2")" "$(sort -g -k"$1" "$2" | head -1 | awk -v c="$1" '{ print $c }')" \
+  "$(sort -g -k"$1" "$2" | tail -1 | awk -v c="$1" '{ print $c }')"; }
+
+echo "idle cost, median of $rounds runs of ${seconds} s (lowest and highest in brackets)"
+printf '%-34s %26s %24s %10s %10s\n' "" "processor s per minute" "wake-ups per second" "processor" "wake-ups"
+for c in $cases; do
+  case ${c#before-} in
+    bare-shown) label="bare view, shown" base=bare-shown ;;
+    bare-hidden) label="bare view, hidden" base=bare-hidden ;;
+    signin-shown) label="sign-in screen, shown" base=bare-shown ;;
+    signin-covered) label="sign-in screen, covered" base=bare-shown ;;
+    start-shown) label="start page, shown" base=bare-shown ;;
+    start-hidden) label="start page, hidden" base=bare-hidden ;;
+  esac
+  case $c in before-*) label="$label (before)" ;; esac
+  awk -v l="$label" -v f1="$(figure 1 "$work/$c")" -v f2="$(figure 2 "$work/$c")" -v a1="$(median 1 "$work/$c")" \
+    -v a2="$(median 2 "$work/$c")" -v b1="$(median 1 "$work/$base")" -v b2="$(median 2 "$work/$base")" 'BEGIN {
+    r1 = b1 > 0 ? sprintf("%.2fx", a1 / b1) : "-"
+    r2 = b2 > 0 ? sprintf("%.2fx", a2 / b2) : "-"
+    printf "%-34s %26s %24s %10s %10s\n", l, f1, f2, r1, r2
+  }'
+done
