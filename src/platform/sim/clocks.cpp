@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/real_time.hpp"
+
 namespace quorvel::platform::sim {
 
 std::chrono::system_clock::time_point RealClock::now() { return std::chrono::system_clock::now(); }
@@ -11,18 +13,10 @@ std::chrono::steady_clock::time_point RealClock::steady_now() { return std::chro
 void RealClock::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 void RealClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
-  (void)stopped.wait_for(lock, stop, duration, [] { return false; });
+  real_sleep_for(duration, std::move(stop));
 }
 
-void RealClock::wait_for_stop(std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
-  (void)stopped.wait(lock, stop, [] { return false; });
-}
+void RealClock::wait_for_stop(std::stop_token stop) { real_wait_for_stop(std::move(stop)); }
 
 ManualClock::ManualClock(std::chrono::system_clock::time_point start, bool auto_advance)
     : start_(start), auto_advance_(auto_advance) {}

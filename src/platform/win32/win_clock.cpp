@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/real_time.hpp"
 #include "platform/win32/win32_machine.hpp"
 
 // After the seam's headers: win32_machine.hpp says why.
@@ -27,6 +28,10 @@ class WinClock final : public Clock {
   std::chrono::steady_clock::time_point steady_now() override { return std::chrono::steady_clock::now(); }
 
   void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+  void sleep_for(std::chrono::milliseconds duration, std::stop_token stop) override {
+    real_sleep_for(duration, std::move(stop));
+  }
+  void wait_for_stop(std::stop_token stop) override { real_wait_for_stop(std::move(stop)); }
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <stop_token>
+#include <thread>
 
 #include "contract/contract_pc.hpp"
 
@@ -54,6 +56,22 @@ TEST_F(SystemContract, TheClocksMoveForwardAndSleepWaitsAtLeastItsTime) {
   EXPECT_GE(machine_.system_info().get_tick_count64(), tick);
   // The wall clock is today's, not the epoch's.
   EXPECT_GT(unix_seconds(clock.now()), 1'600'000'000u);
+}
+
+TEST_F(SystemContract, AStopRequestEndsAWaitAtOnce) {
+  Clock& clock = machine_.clock();
+  std::stop_source stop;
+  std::thread stopper([&] {
+    clock.sleep_for(50ms);
+    stop.request_stop();
+  });
+  // Neither wait would end by itself before the test's own time-out.
+  clock.sleep_for(std::chrono::hours(1), stop.get_token());
+  clock.wait_for_stop(stop.get_token());
+  stopper.join();
+  EXPECT_TRUE(stop.stop_requested());
+  // A stop already requested returns at once.
+  clock.sleep_for(std::chrono::hours(1), stop.get_token());
 }
 
 }  // namespace
