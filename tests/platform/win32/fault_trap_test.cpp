@@ -82,14 +82,16 @@ TEST(Win32FaultTrap, AFatalFaultAppendsAnEntryWithItsStackToTheLogBeforeTheProce
   struct Case {
     const wchar_t* mode;
     const char* description;
+    DWORD exit_code;  // the fault's usual exit status, no debugger started in between
   };
-  for (const Case& c : {Case{L"fault", "EXCEPTION_ACCESS_VIOLATION (invalid memory access) at address 0x0"},
-                        Case{L"abort", "SIGABRT (abort)"}}) {
+  for (const Case& c : {Case{L"fault", "EXCEPTION_ACCESS_VIOLATION (invalid memory access) at address 0x0",
+                             EXCEPTION_ACCESS_VIOLATION},
+                        Case{L"abort", "SIGABRT (abort)", 3}}) {
     SCOPED_TRACE(win32::narrow(c.mode));
     std::filesystem::remove_all(win32::wide(dir));
     // The folder does not exist yet: the entry's writer makes it.
     const DWORD code = run_child(std::wstring(c.mode) + L" \"" + win32::wide(dir) + L"\"");
-    EXPECT_NE(code, 0u);
+    EXPECT_EQ(code, c.exit_code);
     const auto text = machine.files().read(log);
     ASSERT_TRUE(text) << text.error().text();
     EXPECT_EQ(text->front(), '[');

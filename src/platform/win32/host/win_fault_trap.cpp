@@ -341,7 +341,12 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* pointers) {
   description.add('\0');
   // The stack walked from here holds the system's dispatch frames above the faulting one.
   report_fault(description.data(), 0);
-  return g_previous_filter != nullptr ? g_previous_filter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+  // A filter that was there before (the C runtime's, which hands faults to signal handlers) has
+  // its say. Where it would pass the fault on, the process ends here with the fault's code as its
+  // exit status, as it would have, without the system's debugger being started on it (Wine
+  // starts winedbg, whose end leaves the exit status to chance).
+  const LONG previous = g_previous_filter != nullptr ? g_previous_filter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+  return previous == EXCEPTION_CONTINUE_SEARCH ? EXCEPTION_EXECUTE_HANDLER : previous;
 }
 
 // A stack overflow leaves too little stack for the filter on some systems: reported at first
