@@ -46,6 +46,16 @@ struct DirEntry {
   FileInfo info;     // of the entry itself, links not followed
 };
 
+// An entry with its name as the backend folds case, so that every backend lists in one order.
+struct FoldedEntry {
+  std::string folded;
+  DirEntry entry;
+};
+
+// The entries in the order `Files::list` answers: by folded name, then by name as stored (two
+// names that differ only in case on a case-sensitive folder keep one order).
+[[nodiscard]] std::vector<DirEntry> in_listing_order(std::vector<FoldedEntry> listed);
+
 enum class WriteMode {
   create_new,          // CREATE_NEW: ERROR_FILE_EXISTS when it exists
   create_or_truncate,  // CREATE_ALWAYS

@@ -33,16 +33,6 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// HS256's MAC, as the service signs its tokens.
-std::string hmac_sha256(std::string_view secret, std::string_view text) {
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  crypto_auth_hmacsha256_final(&state, mac);
-  return std::string(reinterpret_cast<const char*>(mac), sizeof mac);
-}
-
 struct Answer {
   int status = 0;
   SortedJson body;

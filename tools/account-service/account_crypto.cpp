@@ -102,8 +102,6 @@ bool password_matches(std::string_view hash, std::string_view password) {
   return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }
 
-namespace {
-
 std::string hmac_sha256(std::string_view secret, std::string_view text) {
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_state state;
@@ -112,6 +110,8 @@ std::string hmac_sha256(std::string_view secret, std::string_view text) {
   crypto_auth_hmacsha256_final(&state, mac);
   return std::string(reinterpret_cast<const char*>(mac), sizeof mac);
 }
+
+namespace {
 
 constexpr std::string_view kJwtHeader = R"({"alg":"HS256","typ":"JWT"})";
 

@@ -38,6 +38,9 @@ void init_crypto();
 [[nodiscard]] std::string hash_password(std::string_view password);
 [[nodiscard]] bool password_matches(std::string_view hash, std::string_view password);
 
+// HMAC-SHA-256 of `text` under `secret`: the MAC of an HS256 token.
+[[nodiscard]] std::string hmac_sha256(std::string_view secret, std::string_view text);
+
 // A JWT of `claims` signed with HMAC-SHA-256 under `secret` (32 bytes).
 [[nodiscard]] std::string sign_jwt(const Json& claims, std::string_view secret);
 

@@ -31,20 +31,8 @@ std::chrono::steady_clock::time_point ManualClock::steady_now() {
   return std::chrono::steady_clock::time_point(elapsed_);
 }
 
-void ManualClock::sleep_for(std::chrono::milliseconds duration) {
-  std::unique_lock lock(mutex_);
-  if (auto_advance_) {
-    elapsed_ += duration;
-    moved_.notify_all();
-    return;
-  }
-  const auto until = elapsed_ + duration;
-  ++sleepers_;
-  ++waits_begun_;
-  moved_.notify_all();
-  moved_.wait(lock, [&] { return elapsed_ >= until; });
-  --sleepers_;
-}
+// A token no one can stop: the one wait serves both.
+void ManualClock::sleep_for(std::chrono::milliseconds duration) { sleep_for(duration, std::stop_token{}); }
 
 void ManualClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
   std::unique_lock lock(mutex_);

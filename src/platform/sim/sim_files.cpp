@@ -262,11 +262,7 @@ OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
   if (!r->exists) return os_fail(win_error(win::ERROR_PATH_NOT_FOUND));
   std::error_code ec;
   if (!fs::is_directory(r->host, ec)) return os_fail(win_error(win::ERROR_DIRECTORY));
-  struct Listed {
-    std::string lower;  // the sort key, and the name's part of its file-meta.json key
-    DirEntry entry;
-  };
-  std::vector<Listed> listed;
+  std::vector<FoldedEntry> listed;  // folded: also the name's part of its file-meta.json key
   {
     // One look at file-meta.json for the whole folder, not one per entry.
     auto guard = folder_.lock();
@@ -281,13 +277,7 @@ OsResult<std::vector<DirEntry>> SimFiles::list(std::string_view dir) {
     }
   }
   if (ec) return os_fail(from_errno(ec.value()));
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    return a.lower != b.lower ? a.lower < b.lower : a.entry.name < b.entry.name;
-  });
-  std::vector<DirEntry> entries;
-  entries.reserve(listed.size());
-  for (Listed& l : listed) entries.push_back(std::move(l.entry));
-  return entries;
+  return in_listing_order(std::move(listed));
 }
 
 OsResult<std::string> SimFiles::read(std::string_view path) { return read_part(path, std::nullopt); }

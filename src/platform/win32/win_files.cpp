@@ -115,11 +115,7 @@ class WinFiles final : public Files {
       if (error == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // a drive's root with nothing in it
       return fail_code(error);
     }
-    struct Listed {
-      std::string lower;
-      DirEntry entry;
-    };
-    std::vector<Listed> listed;
+    std::vector<FoldedEntry> listed;
     DWORD error = ERROR_SUCCESS;
     do {
       const std::wstring_view name(data.cFileName);
@@ -131,13 +127,7 @@ class WinFiles final : public Files {
     error = GetLastError();
     FindClose(find);
     if (error != ERROR_NO_MORE_FILES) return fail_code(error);
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-      return a.lower != b.lower ? a.lower < b.lower : a.entry.name < b.entry.name;
-    });
-    std::vector<DirEntry> entries;
-    entries.reserve(listed.size());
-    for (Listed& l : listed) entries.push_back(std::move(l.entry));
-    return entries;
+    return in_listing_order(std::move(listed));
   }
 
   OsResult<std::string> read(std::string_view path) override { return read_from(path, std::nullopt); }
