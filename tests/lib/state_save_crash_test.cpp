@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <csignal>
 
 #include "lib/state_store.hpp"
+#include "support/pc_child.hpp"
 #include "support/test_machine.hpp"
-
-extern char** environ;
 
 namespace quorvel {
 namespace {
@@ -18,23 +16,7 @@ constexpr const char* kStateFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.qu
 // Runs the save child on the test PC until it stops after its `step`-th change to the disk;
 // answers the wait status.
 int run_child(const testing::TestMachine& pc, int step) {
-  std::vector<std::string> env_text = {"QUORVEL_SIM_HOME=" + (pc.dir.path() / "pc").string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    if (!entry.starts_with("QUORVEL_SIM_")) env_text.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = QUORVEL_STATE_SAVE_CHILD;
-  std::string data_dir = kDataDir;
-  std::string stop = std::to_string(step);
-  char* argv[] = {program.data(), data_dir.data(), stop.data(), nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return status;
+  return testing::run_pc_child(pc.dir.path() / "pc", {QUORVEL_STATE_SAVE_CHILD, kDataDir, std::to_string(step)});
 }
 
 // A real process saving the Store is killed after each change the save makes to the disk, one

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <csignal>
 
+#include "support/pc_child.hpp"
 #include "support/tweak_pc.hpp"
-
-extern char** environ;
 
 namespace quorvel {
 namespace {
@@ -17,25 +15,8 @@ using testing::TweakPc;
 // Runs the apply child on the test PC's state folder until it stops at `step`; answers the
 // wait status.
 int run_child(const TweakPc& t, const std::string& id, const std::string& step) {
-  std::vector<std::string> env_text = {"QUORVEL_SIM_HOME=" + (t.pc.state_dir() / "pc").string(),
-                                       std::string("QUORVEL_SIM_ELEVATED_EXE=") + QUORVEL_APP_EXE};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    if (!entry.starts_with("QUORVEL_SIM_")) env_text.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = QUORVEL_TWEAK_APPLY_CHILD;
-  std::string data_dir = testing::kDataDir;
-  std::string tweak = id;
-  std::string stop = step;
-  char* argv[] = {program.data(), data_dir.data(), tweak.data(), stop.data(), nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return status;
+  return testing::run_pc_child(t.pc.state_dir() / "pc", {QUORVEL_TWEAK_APPLY_CHILD, testing::kDataDir, id, step},
+                               {std::string("QUORVEL_SIM_ELEVATED_EXE=") + QUORVEL_APP_EXE});
 }
 
 // A real process applying a tweak is killed at each point of the apply; whatever it left, the
