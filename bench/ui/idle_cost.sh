@@ -17,7 +17,8 @@
 # machine (bench_ui_bare_webview --as-app). QUORVEL_BENCH_APP names another build of the
 # application to measure in its place; QUORVEL_BENCH_BEFORE names an earlier build to measure in
 # the same rounds beside it (its rows marked "before"), so that a change is seen on one machine
-# state. Needs node (the signed-in storage of ui/tests/support).
+# state. QUORVEL_BENCH_THREADS=1 adds, under the table, each state's processor time per process
+# and per thread (the mean of its rounds). Needs node (the signed-in storage of ui/tests/support).
 set -eu
 build=${1:-build}
 rounds=${2:-3}
@@ -44,6 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+: >"$work/programs.log"
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids="$pids $!"
@@ -67,13 +69,19 @@ in_folders() {  # dir, command...
   XDG_RUNTIME_DIR="$dir/run" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" XDG_CONFIG_HOME="$dir/config" \
     QUORVEL_SIM_HOME="$dir/pc" "$@" 2>>"$work/programs.log"
 }
-# One measured run: prints "seconds-per-minute wake-ups-per-second".
+# One measured run: prints "seconds-per-minute wake-ups-per-second". With QUORVEL_BENCH_THREADS=1
+# the probe's per-thread lines (on its standard error, among the programs' own) go to
+# $work/threads, each after the case's name.
 measure() {  # dir, window title, state, program...
   dir=$1
   title=$2
   state=$3
   shift 3
+  mark=$(wc -l <"$work/programs.log")
   in_folders "$dir" "$probe" "$title" "$state" "$settle" "$seconds" -- "$@"
+  if [ "${QUORVEL_BENCH_THREADS:-}" = 1 ]; then
+    tail -n +"$((mark + 1))" "$work/programs.log" | grep ' s/min ' | sed "s|^ *|$c |" >>"$work/threads" || true
+  fi
 }
 
 cases="bare-shown bare-hidden signin-shown signin-covered start-shown start-hidden"
@@ -120,3 +128,22 @@ for c in $cases; do
     printf "%-34s %26s %24s %10s %10s\n", l, f1, f2, r1, r2
   }'
 done
+
+# Per process (the part of a thread's name before "/"), then its threads: the mean of the rounds.
+if [ "${QUORVEL_BENCH_THREADS:-}" = 1 ] && [ -s "$work/threads" ]; then
+  echo
+  echo "processor s per minute by process and thread, mean of $rounds runs"
+  for c in $cases; do
+    echo "$c"
+    # A line: case, thread name (may hold blanks), figure, "s/min", wake-ups, "wake-ups/s".
+    awk -v c="$c" -v n="$rounds" '$1 == c {
+      name = $2
+      for (i = 3; i <= NF - 4; i++) name = name " " $i
+      split(name, part, "/")
+      owner[name] = part[1]; process[part[1]] += $(NF - 3); thread[name] += $(NF - 3)
+    } END {
+      for (p in process) printf "%.6f\t2\t0\t  %-36s %9.3f\n", process[p] / n, p, process[p] / n
+      for (t in thread) if (thread[t] / n >= 0.005) printf "%.6f\t1\t%.6f\t    %-34s %9.3f\n", process[owner[t]] / n, thread[t] / n, t, thread[t] / n
+    }' "$work/threads" | sort -t "$(printf '\t')" -k1,1gr -k2,2nr -k3,3gr | cut -f4
+  done
+fi

@@ -7,7 +7,8 @@
 // the scheduler's own nanosecond count), and wake-ups per second (voluntary context switches of
 // every thread: each is a thread going to sleep, so each is one wake-up). Then ends the program
 // (SIGTERM, SIGKILL after 5 s). A thread that ends within the measured stretch is not counted.
-// With QUORVEL_BENCH_THREADS=1 it also writes both figures per thread name to standard error.
+// With QUORVEL_BENCH_THREADS=1 it also writes both figures per process and thread name to standard
+// error.
 //
 // STATE: "shown" (as it opened), "hidden" (asked to close through the window manager's close
 // message, WM_DELETE_WINDOW: a program that keeps running hides; the probe waits until the
@@ -87,6 +88,10 @@ struct Sample {
 Sample sample(pid_t root) {
   Sample s;
   for (const std::string& pid : tree(root)) {
+    // The process's own name before the thread's: the UI process and the web process have
+    // threads of the same names.
+    std::string process;
+    std::getline(std::ifstream("/proc/" + pid + "/comm"), process);
     for (const std::string& tid : entries("/proc/" + pid + "/task")) {
       const std::string task = "/proc/" + pid + "/task/" + tid;
       const std::string key = pid + "/" + tid;
@@ -95,7 +100,9 @@ Sample sample(pid_t root) {
       if (schedstat >> ns) s.nanoseconds[key] = ns;
       std::ifstream status(task + "/status");
       for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Name:", 0) == 0) s.names[key] = line.substr(line.find_first_not_of(" \t", 5));
+        if (line.rfind("Name:", 0) == 0) {
+          s.names[key] = process + "/" + line.substr(line.find_first_not_of(" \t", 5));
+        }
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
           s.switches[key] = std::atoll(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
         }
@@ -222,7 +229,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [thread, row] : by_name) {
       if (row.first == 0 && row.second == 0) continue;
-      std::fprintf(stderr, "  %-20s %9.3f s/min %8.2f wake-ups/s\n", thread.c_str(),
+      std::fprintf(stderr, "  %-36s %9.3f s/min %8.2f wake-ups/s\n", thread.c_str(),
                    static_cast<double>(row.first) / 1e9 * 60.0 / seconds, static_cast<double>(row.second) / seconds);
     }
   }

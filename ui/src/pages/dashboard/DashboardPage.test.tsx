@@ -8,6 +8,39 @@ import { finding, report, sample, systemInfo, tweak } from '../../testing/fixtur
 import { renderWithProviders, toasts } from '../../testing/render';
 import DashboardPage from './DashboardPage';
 
+// How often the parts that do not show the live samples are drawn: each stand-in draws the real part.
+const drawn = vi.hoisted(() => ({ ring: 0, finding: 0, drift: 0 }));
+vi.mock('../../components/gauges', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../components/gauges')>();
+  return {
+    ...real,
+    RingGauge: (props: Parameters<typeof real.RingGauge>[0]) => {
+      drawn.ring++;
+      return <real.RingGauge {...props} />;
+    },
+  };
+});
+vi.mock('../../components/FindingCard', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../components/FindingCard')>();
+  return {
+    ...real,
+    FindingCard: (props: Parameters<typeof real.FindingCard>[0]) => {
+      drawn.finding++;
+      return <real.FindingCard {...props} />;
+    },
+  };
+});
+vi.mock('../../components/DriftBanners', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../components/DriftBanners')>();
+  return {
+    ...real,
+    DriftBanners: () => {
+      drawn.drift++;
+      return <real.DriftBanners />;
+    },
+  };
+});
+
 let fake: FakeCarrier;
 let metrics: () => MetricsSample;
 let scan: () => ScanReport;
@@ -226,5 +259,18 @@ describe('the meters', () => {
     metrics = () => sample({ gpuUsage: null, gpuTempC: null });
     await show();
     expect(meter('Placa de vídeo')).toHaveTextContent(/^Placa de vídeo—indisponível$/);
+  });
+
+  test('a new sample redraws the meters alone: the score, the drift banners and the findings stay as drawn', async () => {
+    vi.useFakeTimers();
+    scan = () => report([finding('a'), finding('b', { severity: 'critical' })], { score: 61 });
+    let usage = 20;
+    metrics = () => sample({ cpuUsage: usage++ });
+    await show();
+    expect(screen.getAllByText(/^Achado /)).toHaveLength(2);
+    const before = { ...drawn };
+    await act(() => vi.advanceTimersByTimeAsync(3 * 2_000));
+    expect(meter('Processador').querySelector('.meter-value')).toHaveTextContent(/^2[3-9]%$/);
+    expect(drawn).toEqual(before);
   });
 });

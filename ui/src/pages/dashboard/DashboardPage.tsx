@@ -27,9 +27,70 @@ function boostLabel(pending: number | null): string {
   return pending > 0 ? `Quor Boost (${pending})` : 'Windows otimizado';
 }
 
-/** The start page: score, the one-click boost, warnings, live meters and what weighs most. */
-export default function DashboardPage() {
+/** The warnings that follow the live samples: a laptop on battery, a processor held back. */
+function SampleBanners() {
+  const { latest, history } = useMetrics();
+  const throttled = latest !== null && isThrottled(history);
+  return (
+    <>
+      {onBattery(latest) && (
+        <Banner tone="warn" icon={BatteryCharging}>
+          <b>Notebook na bateria.</b> O Windows limita o desempenho para economizar carga. Ligue na tomada para
+          jogar.
+        </Banner>
+      )}
+      {throttled && (
+        <Banner tone="warn" icon={Thermometer}>
+          <b>Processador limitado agora:</b> rodando a {Math.round(latest?.cpuPerfPct ?? 0)}% da velocidade normal.
+          Costuma ser calor ou economia de energia.
+        </Banner>
+      )}
+    </>
+  );
+}
+
+/** The three live meters with their last two minutes. */
+function LiveMeters() {
   const { info, latest, history } = useMetrics();
+  return (
+    <section className="card dash-meters">
+      <MeterTile
+        label="Processador"
+        icon={Cpu}
+        value={latest?.cpuUsage ?? null}
+        detail={latest ? formatMhz(latest.cpuMhz) : '…'}
+        color="var(--cpu)"
+        history={history.map((s) => s.cpuUsage)}
+        temp={latest?.cpuTempC ?? null}
+      />
+      <MeterTile
+        label="Memória"
+        icon={MemoryStick}
+        value={ramPercent(latest)}
+        detail={latest ? `${formatBytes(latest.ramUsed)} de ${formatBytes(latest.ramTotal)}` : '…'}
+        color="var(--ram)"
+        history={history.map((s) => ramPercent(s))}
+        temp={null}
+      />
+      <MeterTile
+        label="Placa de vídeo"
+        icon={Monitor}
+        value={latest?.gpuUsage ?? null}
+        detail={latest?.gpuUsage == null ? 'indisponível' : `${formatBytes(videoMemoryUsed(info, latest))} de vídeo`}
+        color="var(--gpu)"
+        history={history.map((s) => s.gpuUsage)}
+        temp={latest?.gpuTempC ?? null}
+      />
+    </section>
+  );
+}
+
+/**
+ * The start page: score, the one-click boost, warnings, live meters and what weighs most. Only
+ * the parts that show the live samples read them, so a new sample every 2 s redraws the meters
+ * and the warnings, never the score, the buttons or the findings.
+ */
+export default function DashboardPage() {
   const { tweaks, pendingRecommended, applyRecommended, bulkBusy } = useTweaks();
   const { report, scanning, rescan } = useScan();
   const { navigate } = useNav();
@@ -38,7 +99,6 @@ export default function DashboardPage() {
   const problemCount = report ? problems(report).length : null;
   const top = heaviestProblems(report);
   const pending = pendingRecommended.length;
-  const throttled = latest !== null && isThrottled(history);
 
   const boost = async () => {
     await applyRecommended();
@@ -76,49 +136,10 @@ export default function DashboardPage() {
 
         <div className="dash-banners">
           <DriftBanners />
-          {onBattery(latest) && (
-            <Banner tone="warn" icon={BatteryCharging}>
-              <b>Notebook na bateria.</b> O Windows limita o desempenho para economizar carga. Ligue na tomada para
-              jogar.
-            </Banner>
-          )}
-          {throttled && (
-            <Banner tone="warn" icon={Thermometer}>
-              <b>Processador limitado agora:</b> rodando a {Math.round(latest?.cpuPerfPct ?? 0)}% da velocidade normal.
-              Costuma ser calor ou economia de energia.
-            </Banner>
-          )}
+          <SampleBanners />
         </div>
 
-        <section className="card dash-meters">
-          <MeterTile
-            label="Processador"
-            icon={Cpu}
-            value={latest?.cpuUsage ?? null}
-            detail={latest ? formatMhz(latest.cpuMhz) : '…'}
-            color="var(--cpu)"
-            history={history.map((s) => s.cpuUsage)}
-            temp={latest?.cpuTempC ?? null}
-          />
-          <MeterTile
-            label="Memória"
-            icon={MemoryStick}
-            value={ramPercent(latest)}
-            detail={latest ? `${formatBytes(latest.ramUsed)} de ${formatBytes(latest.ramTotal)}` : '…'}
-            color="var(--ram)"
-            history={history.map((s) => ramPercent(s))}
-            temp={null}
-          />
-          <MeterTile
-            label="Placa de vídeo"
-            icon={Monitor}
-            value={latest?.gpuUsage ?? null}
-            detail={latest?.gpuUsage == null ? 'indisponível' : `${formatBytes(videoMemoryUsed(info, latest))} de vídeo`}
-            color="var(--gpu)"
-            history={history.map((s) => s.gpuUsage)}
-            temp={latest?.gpuTempC ?? null}
-          />
-        </section>
+        <LiveMeters />
 
         {top.length > 0 && (
           <section className="dash-top">
