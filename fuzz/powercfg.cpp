@@ -28,10 +28,6 @@ bool is_guid(std::string_view g) {
   return true;
 }
 
-std::function<bool(const quorvel::platform::Command&)> option(std::string name) {
-  return [name](const quorvel::platform::Command& c) { return !c.args.empty() && c.args[0] == name; };
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string list(in.text());
   const std::string duplicated(in.rest());
   pc().script({
-      {"powercfg.exe", option("/qh"), {fuzz::printed(query, code(0))}},
-      {"powercfg.exe", option("/getactivescheme"), {fuzz::printed(active, code(1))}},
-      {"powercfg.exe", option("/list"), {fuzz::printed(list, code(2))}},
-      {"powercfg.exe", option("/duplicatescheme"), {fuzz::printed(duplicated, code(3))}},
-      {"powercfg.exe", option("/changename"), {fuzz::printed("", code(4))}},
-      {"powercfg.exe", option("/delete"), {fuzz::printed("")}},
+      {"powercfg.exe", fuzz::option("/qh"), {fuzz::printed(query, code(0))}},
+      {"powercfg.exe", fuzz::option("/getactivescheme"), {fuzz::printed(active, code(1))}},
+      {"powercfg.exe", fuzz::option("/list"), {fuzz::printed(list, code(2))}},
+      {"powercfg.exe", fuzz::option("/duplicatescheme"), {fuzz::printed(duplicated, code(3))}},
+      {"powercfg.exe", fuzz::option("/changename"), {fuzz::printed("", code(4))}},
+      {"powercfg.exe", fuzz::option("/delete"), {fuzz::printed("")}},
   });
 
   const auto values = powercfg_hex_values(query);

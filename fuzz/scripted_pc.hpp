@@ -40,6 +40,11 @@ struct ScriptedProgram {
   std::vector<platform::Command> answered;  // the runs it answered, in order
 };
 
+// A program's runs whose first argument is `name` ("/qh"): the option that picks what it prints.
+inline std::function<bool(const platform::Command&)> option(std::string name) {
+  return [name](const platform::Command& c) { return !c.args.empty() && c.args[0] == name; };
+}
+
 inline std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -27,10 +27,6 @@ quorvel::fuzz::ScriptedPc& pc() {
   return machine;
 }
 
-std::function<bool(const quorvel::platform::Command&)> option(std::string name) {
-  return [name](const quorvel::platform::Command& c) { return !c.args.empty() && c.args[0] == name; };
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string member(in.text());
   const std::string user(in.rest());
   pc().script({
-      {"whoami.exe", option("/groups"), {fuzz::printed(groups)}},
-      {"whoami.exe", option("/user"), {fuzz::printed(user)}},
+      {"whoami.exe", fuzz::option("/groups"), {fuzz::printed(groups)}},
+      {"whoami.exe", fuzz::option("/user"), {fuzz::printed(user)}},
       {"powershell.exe", {}, {fuzz::printed(member)}},
   });
 

@@ -19,23 +19,7 @@ for f in "$probe" "$bare" "$app"; do
   [ -x "$f" ] || { echo "first_paint.sh: build $f first" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids="$pids $!"
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
-pids="$pids $(echo "$bus" | sed -n 2p)"
-export NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY QUORVEL_SIM_MACHINE || true
+. "$(dirname "$0")/x_session.sh"
 
 # One start in the folders of $1: prints the milliseconds.
 start() {  # dir, window title, program...

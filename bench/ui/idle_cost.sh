@@ -37,25 +37,8 @@ done
 # Local storage as a signed-in interface leaves it: the tests' own helper, so the two agree.
 signed_in=$(cd "$root/ui" && node -e "import('./tests/support/signed-in.mjs').then((m) => console.log(JSON.stringify(m.signedInStorage())))")
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+. "$here/x_session.sh"
 : >"$work/programs.log"
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids="$pids $!"
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
-pids="$pids $(echo "$bus" | sed -n 2p)"
-export NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY QUORVEL_SIM_MACHINE || true
 
 # Fresh folders for one run: XDG folders and a simulated PC.
 folders() {
