@@ -62,6 +62,14 @@ TEST(AccountServiceWindows, KeepsItsDataUnderAUserFolderOfAnyName) {
     EXPECT_EQ(read_text(dir / L"signing-secret"), secret);
     EXPECT_EQ(again.data().signing_secret.size(), 32u);
   }
+  {
+    // A build's own public key replaces the one the folder made.
+    Options built = options;
+    built.public_key = "sb_publishable_" + std::string(31, 'w');
+    AccountService with_key(built);
+    EXPECT_EQ(with_key.data().public_key, built.public_key);
+    EXPECT_EQ(read_text(dir / L"public-key"), built.public_key + "\n");
+  }
   for (const auto& entry : fs::directory_iterator(root)) {
     EXPECT_EQ(entry.path().filename(), fs::path(L"quorvel-account")) << os::path_text(entry.path());
   }
