@@ -63,6 +63,21 @@ add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${httplib_dir})
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
 
+# SQLite, for the local account service's database: the amalgamation that SQLite's own build makes
+# from Debian's sources with the build machine's compiler and tclsh (scripts/build-windows makes
+# it), compiled here for Windows, its threads on, no loadable extensions.
+set(QUORVEL_SQLITE_AMALGAMATION "" CACHE PATH "The folder holding sqlite3.c and sqlite3.h made from Debian's sources")
+if(NOT EXISTS "${QUORVEL_SQLITE_AMALGAMATION}/sqlite3.c")
+  message(FATAL_ERROR "QUORVEL_SQLITE_AMALGAMATION holds no sqlite3.c: build through scripts/build-windows")
+endif()
+add_library(quorvel_sqlite STATIC ${QUORVEL_SQLITE_AMALGAMATION}/sqlite3.c)
+target_include_directories(quorvel_sqlite SYSTEM PUBLIC ${QUORVEL_SQLITE_AMALGAMATION})
+target_compile_definitions(quorvel_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
+  SQLITE_WIN32_NO_ANSI)
+target_compile_options(quorvel_sqlite PRIVATE -w)
+add_library(PkgConfig::SQLITE3 ALIAS quorvel_sqlite)
+add_library(PkgConfig::SODIUM ALIAS quorvel_sodium)
+
 # The interface's files are compressed by the build machine's quorvel-embed-ui
 # (scripts/build-windows builds it first).
 set(QUORVEL_HOST_EMBED_UI "" CACHE FILEPATH "quorvel-embed-ui built for the build machine")
@@ -100,5 +115,8 @@ include(cmake/ui.cmake)
 enable_testing()
 add_subdirectory(src)
 add_subdirectory(tools/quorvel-dev)
+# The local account service (and the release kit it serves releases with).
+add_subdirectory(tools/release-server)
+add_subdirectory(tools/account-service)
 add_subdirectory(tests/platform/win32)
 add_subdirectory(tests/windows)

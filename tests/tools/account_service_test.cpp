@@ -501,6 +501,33 @@ TEST(AccountService, TheSigningSecretIsMadeAtTheFirstStartAndStaysInTheDataFolde
   EXPECT_EQ(other.call("GET", "/rest/v1/profiles", std::nullopt, session.access_token).status, 401);
 }
 
+// A build that names a service on this PC (the Windows build) gives the service its interface's
+// public client key: the folder's own key gives way to it, and the calls of that interface pass.
+TEST(AccountService, ThePublicKeyABuildGivesIsTheOneItAnswers) {
+  testing::TempDir dir;
+  const std::string built = "sb_publishable_" + std::string(31, 'k');
+  {
+    Service made_alone({}, dir.path() / "data");
+    EXPECT_NE(made_alone.data().public_key, built);
+  }
+  Options with_key;
+  with_key.public_key = built;
+  Service s(with_key, dir.path() / "data");
+  EXPECT_EQ(s.data().public_key, built);
+  EXPECT_EQ(read_file(dir.path() / "data" / "public-key"), built + "\n");
+  const Service::Session ana = s.sign_up("ana@example.com");
+  EXPECT_EQ(s.call("GET", "/auth/v1/user", std::nullopt, ana.access_token).status, 200);
+
+  Options bad;
+  bad.public_key = "sb_secret_" + std::string(36, 'k');
+  try {
+    Service refused(bad, dir.path() / "third");
+    ADD_FAILURE() << "a secret key was taken for the public one";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the build's public client key is not one");
+  }
+}
+
 TEST(AccountService, APortAnotherServiceListensOnIsRefused) {
   Service first;
   testing::TempDir dir;

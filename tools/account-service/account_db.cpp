@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "service_os.hpp"
+
 namespace quorvel::account {
 namespace {
 
@@ -139,11 +141,11 @@ std::int64_t Statement::integer(int index) const { return sqlite3_column_int64(s
 int Statement::columns() const { return sqlite3_column_count(stmt_); }
 
 Database::Database(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  if (sqlite3_open_v2(os::path_text(file).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
-    throw std::runtime_error("cannot open " + file.string() + ": " + why);
+    throw std::runtime_error("cannot open " + os::path_text(file) + ": " + why);
   }
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");

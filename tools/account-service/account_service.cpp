@@ -1,12 +1,8 @@
 #include "account_service.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <ctime>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -15,6 +11,7 @@
 #include "account_crypto.hpp"
 #include "release_kit.hpp"
 #include "service_core.hpp"
+#include "service_os.hpp"
 
 namespace quorvel::account {
 namespace fs = std::filesystem;
@@ -26,22 +23,10 @@ constexpr std::string_view kApiVersion = "2024-01-01";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw std::runtime_error("cannot read " + os::path_text(path));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Writes a new file readable by its owner only (mode 0600); an existing one is left alone.
-void create_private_file(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return;
-    throw std::runtime_error("cannot create " + path.string());
-  }
-  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
 
 // Replaces the file only when its content changes, so a build that depends on it is not redone
@@ -54,11 +39,12 @@ void write_if_changed(const fs::path& path, const std::string& text) {
     } catch (const std::runtime_error&) {
     }
   }
-  const fs::path temp = path.string() + ".new";
+  fs::path temp = path;
+  temp += ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
+    if (!out.flush()) throw std::runtime_error("cannot write " + os::path_text(temp));
   }
   fs::rename(temp, path);
 }
@@ -66,6 +52,11 @@ void write_if_changed(const fs::path& path, const std::string& text) {
 std::string trimmed(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   return text;
+}
+
+bool good_public_key(std::string_view key) {
+  return key.size() == kPublicKeyLength && key.starts_with(kPublicKeyPrefix) &&
+         std::all_of(key.begin(), key.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 bool allowed_origin(const std::string& origin) {
@@ -155,7 +146,7 @@ void write_deploy_file(Impl& self) {
   deploy["about"] =
       "Development deployment written by quorvel-account-service: the account service (its public "
       "client key) and the release mirror are the local service at " +
-      self.origin + ", whose data folder is " + self.data.dir.string() +
+      self.origin + ", whose data folder is " + os::path_text(self.data.dir) +
       "; the update key is the one in its update-key folder. Never use it for a release.";
   deploy["accountService"]["origin"] = self.origin;
   deploy["accountService"]["publicKey"] = self.data.public_key;
@@ -197,15 +188,17 @@ void Impl::log_line(std::string_view line) {
 }
 
 std::string iso_time(std::chrono::system_clock::time_point when, bool table_form) {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1'000'000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros % 1'000'000));
-  return std::string(text) + fraction + (table_form ? "+00:00" : "Z");
+  using namespace std::chrono;
+  const auto micros = duration_cast<microseconds>(when.time_since_epoch());
+  const auto day = floor<days>(micros);
+  const year_month_day date{sys_days(day)};
+  const hh_mm_ss<microseconds> time{micros - day};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lld", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<long long>(time.subseconds().count()));
+  return std::string(text) + (table_form ? "+00:00" : "Z");
 }
 
 std::string table_time(std::string_view auth_time) {
@@ -295,13 +288,13 @@ void delete_account(Impl& self, const std::string& user_id) {
 
 // ---- The data folder ---------------------------------------------------------------------
 
-DataFolder open_data_folder(const fs::path& dir) {
+DataFolder open_data_folder(const fs::path& dir, std::string_view public_key) {
   init_crypto();
   DataFolder data;
   data.dir = fs::absolute(dir);
   // A folder made here is its owner's only; one that exists keeps its permissions (it may be
   // shared, such as /tmp), and the files that matter are owner-only themselves.
-  if (fs::create_directories(data.dir)) fs::permissions(data.dir, fs::perms::owner_all, fs::perm_options::replace);
+  os::make_private_folder(data.dir);
   data.database = data.dir / "accounts.sqlite3";
   data.outbox = data.dir / "outbox.jsonl";
   data.releases = data.dir / "releases";
@@ -310,12 +303,12 @@ DataFolder open_data_folder(const fs::path& dir) {
   fs::create_directories(data.releases);
   // Password hashes and e-mail addresses: owner-only, like the journal files SQLite makes beside
   // the database with its mode.
-  create_private_file(data.database, "");
+  (void)os::create_private_file(data.database, "");
 
   // The secret that signs every access token: made here at the first start, and from then on
   // read from this file only.
   const fs::path secret_file = data.dir / "signing-secret";
-  create_private_file(secret_file, to_hex(random_bytes(32)) + "\n");
+  (void)os::create_private_file(secret_file, to_hex(random_bytes(32)) + "\n");
   const std::string secret_hex = trimmed(read_text(secret_file));
   data.signing_secret.resize(32);
   std::size_t length = 0;
@@ -323,18 +316,24 @@ DataFolder open_data_folder(const fs::path& dir) {
       sodium_hex2bin(reinterpret_cast<unsigned char*>(data.signing_secret.data()), data.signing_secret.size(),
                      secret_hex.data(), secret_hex.size(), nullptr, &length, nullptr) != 0 ||
       length != 32) {
-    throw std::runtime_error(secret_file.string() + " is not a signing secret (64 hexadecimal digits)");
+    throw std::runtime_error(os::path_text(secret_file) + " is not a signing secret (64 hexadecimal digits)");
   }
 
   // The public client key: public by design (the interface's bundle carries it).
+  // A build's own key takes the file's place: the interface built with it calls with no other.
   const fs::path key_file = data.dir / "public-key";
-  if (!fs::exists(key_file)) {
+  if (!public_key.empty()) {
+    if (!good_public_key(public_key)) throw std::runtime_error("the build's public client key is not one");
+    if (!fs::exists(key_file) || trimmed(read_text(key_file)) != public_key) {
+      write_if_changed(key_file, std::string(public_key) + "\n");
+    }
+  } else if (!fs::exists(key_file)) {
     const std::string key = std::string(kPublicKeyPrefix) + random_alnum(kPublicKeyLength - kPublicKeyPrefix.size());
-    std::ofstream(key_file) << key << "\n";
+    write_if_changed(key_file, key + "\n");
   }
   data.public_key = trimmed(read_text(key_file));
-  if (data.public_key.size() != kPublicKeyLength || !data.public_key.starts_with(kPublicKeyPrefix)) {
-    throw std::runtime_error(key_file.string() + " is not a public client key");
+  if (!good_public_key(data.public_key)) {
+    throw std::runtime_error(os::path_text(key_file) + " is not a public client key");
   }
   return data;
 }
@@ -344,18 +343,13 @@ DataFolder open_data_folder(const fs::path& dir) {
 AccountService::AccountService(Options options) : impl_(std::make_unique<Impl>()) {
   Impl& self = *impl_;
   self.options = std::move(options);
-  self.data = open_data_folder(self.options.data_dir);
+  self.data = open_data_folder(self.options.data_dir, self.options.public_key);
   self.db = std::make_unique<Database>(self.data.database);
   self.dummy_password_hash = hash_password(random_bytes(16));
 
   self.server.set_tcp_nodelay(true);
-  // The library's default also sets SO_REUSEPORT, with which a second service binds the port of
-  // a running one and the two share its requests; a taken port must be refused instead.
-  // SO_REUSEADDR alone still allows a restart while old connections linger.
-  self.server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  // A taken port is refused, never shared with the program that holds it.
+  self.server.set_socket_options(os::exclusive_port);
   self.server.set_keep_alive_max_count(1000);
   self.server.set_payload_max_length(1 << 20);
   self.server.set_pre_routing_handler(

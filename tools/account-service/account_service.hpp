@@ -46,6 +46,9 @@ struct Options {
   bool republish = false;
   // The deployment file whose other values (image origins) the written one keeps.
   std::filesystem::path deploy_template{};
+  // The public client key the interface was built with; empty: the data folder's own, made at
+  // the first start.
+  std::string public_key{};
   Clock clock{};                // the system clock when empty
   std::ostream* log = nullptr;  // sent e-mails and account events, one line each
 };
@@ -62,8 +65,9 @@ struct DataFolder {
   std::string signing_secret;         // 32 bytes (signing-secret, owner-only)
 };
 
-// Creates what is missing (the folder owner-only) and reads the keys. Throws std::runtime_error.
-[[nodiscard]] DataFolder open_data_folder(const std::filesystem::path& dir);
+// Creates what is missing (the folder owner-only) and reads the keys; a `public_key` given is
+// written as the folder's own. Throws std::runtime_error.
+[[nodiscard]] DataFolder open_data_folder(const std::filesystem::path& dir, std::string_view public_key = {});
 
 class AccountService {
  public:

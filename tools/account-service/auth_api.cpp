@@ -3,8 +3,6 @@
 // error codes follow the hosted service's (API version 2024-01-01), which the official client
 // turns into its errors; the client's users see the codes' own texts, not these messages.
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include "account_crypto.hpp"
 #include "common/utf.hpp"
 #include "service_core.hpp"
+#include "service_os.hpp"
 
 namespace quorvel::account {
 namespace {
@@ -274,19 +273,16 @@ std::string code_hash(Impl& self, CodeKind kind, const std::string& user_id, std
 
 void append_outbox(Impl& self, const Json& mail) {
   const std::string line = dump_compact(mail) + "\n";
-  const int fd = ::open(self.data.outbox.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write the outbox " + self.data.outbox.string());
-  const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write the outbox " + self.data.outbox.string());
+  os::append_private_file(self.data.outbox, line);
 }
 
 std::string clock_text(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  using namespace std::chrono;
+  const sys_seconds when{std::chrono::seconds(seconds)};
+  const hh_mm_ss<std::chrono::seconds> time{when - floor<days>(when)};
   char text[16];
-  std::strftime(text, sizeof text, "%H:%M", &tm);
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()));
   return text;
 }
 

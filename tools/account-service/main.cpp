@@ -1,7 +1,6 @@
 // quorvel-account-service: the local stand-in for the hosted account service (development and
 // tests). Serves on 127.0.0.1 until interrupted.
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "account_service.hpp"
+#include "platform/own_process.hpp"
+#include "service_os.hpp"
 
 namespace {
 
@@ -22,10 +23,12 @@ constexpr const char* kUsage =
     "account-actions function, the release manifest), for development builds and tests.\n"
     "\n"
     "  --data DIR            its data folder (default: $QUORVEL_ACCOUNT_HOME, else\n"
-    "                        ~/.local/share/quorvel-account): the signing secret made at the first\n"
+    "                        ~/.local/share/quorvel-account, on Windows\n"
+    "                        %LOCALAPPDATA%\\quorvel-account): the signing secret made at the first\n"
     "                        start, the public client key, accounts.sqlite3, the e-mail outbox\n"
     "                        outbox.jsonl, the release folder and the deployment file quorvel.json\n"
-    "  --port PORT           0 for a free one (default 8791)\n"
+    "  --port PORT           0 for a free one (default: the port the build's deployment names\n"
+    "                        for a service on this PC, else 8791)\n"
     "  --function NAME       the account-actions function's name (default account-actions)\n"
     "  --release VERSION     publish VERSION in the release folder when it offers none yet\n"
     "                        (default: the application's own version)\n"
@@ -39,12 +42,9 @@ constexpr const char* kUsage =
     "The first line it prints is \"quorvel-account-service: ORIGIN\"; e-mails (their codes) are\n"
     "printed as they are sent and appended to outbox.jsonl.\n";
 
-constexpr int kDevPort = 8791;
-
 fs::path default_data_dir() {
-  if (const char* env = std::getenv("QUORVEL_ACCOUNT_HOME"); env && *env) return env;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".local/share/quorvel-account";
+  fs::path dir = os::environment_path("QUORVEL_ACCOUNT_HOME");
+  return dir.empty() ? os::default_data_dir() : dir;
 }
 
 int number(const std::string& text, const std::string& name, int low, int high) {
@@ -65,12 +65,21 @@ int number(const std::string& text, const std::string& name, int low, int high) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  quorvel::platform::show_utf8_on_console();
+  std::vector<std::string> args = quorvel::platform::process_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   Options options;
-  options.data_dir = default_data_dir();
-  options.port = kDevPort;
-  options.release_version = QUORVEL_APP_VERSION;
-  options.deploy_template = QUORVEL_DEFAULT_DEPLOY;
+  std::optional<fs::path> data_dir;
+  // The build's deployment may name a service on this PC: its port and public client key are
+  // then the ones its interface calls with.
+  options.port = QUORVEL_SERVICE_PORT;
+  options.public_key = QUORVEL_SERVICE_PUBLIC_KEY;
+  // Releases are signed with Debian's minisign; where it is missing (Windows) the service
+  // publishes none and writes no deployment file, whose update key would come from it.
+  if (os::can_sign_releases()) {
+    options.release_version = QUORVEL_APP_VERSION;
+    options.deploy_template = QUORVEL_DEFAULT_DEPLOY;
+  }
   options.log = &std::cout;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -91,12 +100,13 @@ int main(int argc, char** argv) {
         throw std::invalid_argument(a + (a.starts_with("--") ? " needs a value" : ": unknown argument"));
       const std::string& v = args[++i];
       if (a == "--data") {
-        options.data_dir = v;
+        data_dir = os::utf8_path(v);
       } else if (a == "--port") {
         options.port = number(v, a, 0, 65535);
       } else if (a == "--function") {
         options.function_name = v;
       } else if (a == "--release") {
+        if (!os::can_sign_releases()) throw std::invalid_argument("--release needs minisign, which this system lacks");
         options.release_version = v;
       } else if (a == "--access-ttl") {
         options.access_token_ttl = std::chrono::seconds(number(v, a, 1, 86400 * 30));
@@ -115,26 +125,24 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The signals reach only the wait below, never the server's threads.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
+    options.data_dir = data_dir ? *data_dir : default_data_dir();
+    // Made before the server's threads, so that only the wait below receives the request.
+    os::StopRequest stop_request;
     AccountService service(options);
     const DataFolder& data = service.data();
     std::cout << "quorvel-account-service: " << service.origin() << "\n"
-              << "  data folder:      " << data.dir.string() << "\n"
-              << "  e-mail outbox:    " << data.outbox.string() << "\n"
+              << "  data folder:      " << os::path_text(data.dir) << "\n"
+              << "  e-mail outbox:    " << os::path_text(data.outbox) << "\n"
               << "  public key:       " << data.public_key << "\n";
     if (!options.deploy_template.empty()) {
-      std::cout << "  deployment file:  " << data.deploy_file.string() << "\n";
+      std::cout << "  deployment file:  " << os::path_text(data.deploy_file) << "\n";
     }
-    std::cout << "  release manifest: " << service.origin() << "/storage/v1/object/public/releases/latest.json"
-              << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    if (options.release_version) {
+      std::cout << "  release manifest: " << service.origin() << "/storage/v1/object/public/releases/latest.json\n";
+    }
+    std::cout << std::flush;
+    stop_request.wait();
     service.stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvel-account-service: %s\n", e.what());

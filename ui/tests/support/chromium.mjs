@@ -12,3 +12,12 @@ export const chromiumArgs = [
   '--disable-component-update',
   '--disable-sync',
 ];
+
+/**
+ * Debian's Chromium started with these arguments, through playwright-core (resolved from ui/,
+ * so tests outside ui/ start it here).
+ */
+export async function launchChromium({ timeout = 15_000 } = {}) {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({ executablePath: CHROMIUM, args: chromiumArgs, timeout });
+}
