@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "net/dns_message.hpp"
 #include "net/loopback_peer.hpp"
@@ -295,18 +296,22 @@ class Dnsmasq {
     return text.str();
   }
 
-  // Waits until it answers a query (or gives up after five seconds).
+  // Waits until it answers a query, or exits, or thirty seconds have passed. Until dnsmasq has
+  // bound its port a probe is refused at once, so the wait is counted in time, not in probes: a
+  // loaded machine can take longer to start it than fifty refusals take.
   bool ready(platform::Machine& machine) {
     DnsTestOptions probe;
     probe.port = port_;
     probe.timeout = 100ms;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < give_up) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return false;
       }
       if (dns_timing_test(machine, {"probe", "", {127, 0, 0, 1}}, probe).failures < 10) return true;
+      std::this_thread::sleep_for(20ms);
     }
     return false;
   }
