@@ -3,7 +3,10 @@
 // prints "exit N" with its exit code:
 //   console CHILD ARGS...  keeping the console it was started in (a terminal's: the child's
 //                          words, if it finds that console, show there, before the exit code);
-//   none CHILD ARGS...     with no console (it leaves the one it was given).
+//   none CHILD ARGS...     with no console (it leaves the one it was given);
+//   codepage CHILD ARGS... keeping its console and handing it to the child as its standard
+//                          handles, and printing the console's output code page before and
+//                          after the child ran: "exit N, code page A -> B".
 
 #include <windows.h>
 
@@ -49,7 +52,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;  // every handle null: the child is given none
+  if (mode != L"codepage") startup.dwFlags = STARTF_USESTDHANDLES;  // every handle null: the child is given none
+  const UINT code_page_before = GetConsoleOutputCP();
   PROCESS_INFORMATION process{};
   std::wstring line = command_line(argc, argv);
   if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
@@ -61,6 +65,10 @@ int wmain(int argc, wchar_t** argv) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  put(out, L"exit " + std::to_wstring(code) + L"\n");
+  std::wstring said = L"exit " + std::to_wstring(code);
+  if (mode == L"codepage") {
+    said += L", code page " + std::to_wstring(code_page_before) + L" -> " + std::to_wstring(GetConsoleOutputCP());
+  }
+  put(out, said + L"\n");
   return 0;
 }

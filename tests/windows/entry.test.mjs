@@ -40,18 +40,22 @@ test('the desktop mode has no window on Windows and says where the interface run
   assert.equal(r.stderr.replace(/\r?\n$/, ''), SENTENCE);
 });
 
+/**
+ * The console parent (tests/windows/console_parent.cpp) in MODE with a program and its arguments,
+ * in a terminal (a pseudo-terminal from script(1)), which gives the parent its console: what the
+ * terminal showed, without the console's own line breaks (at its width) and drawing sequences.
+ */
+async function inTerminal(mode, ...args) {
+  const command = [WINE, parent, mode, ...args].map((a) => `'${a.replace(/'/g, `'\\''`)}'`).join(' ');
+  const r = await runProgram('script', ['-qec', command, '/dev/null'], { env: pc.env });
+  assert.equal(r.code, 0, r.stdout + r.stderr);
+  return r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/[\r\n]/g, '');
+}
+
 test('given no standard handles, the entry speaks on its parent\'s console and opens none of its own', { skip: !build }, async () => {
-  // A terminal (a pseudo-terminal from script(1)) gives the parent its console; the parent starts
-  // the program with every standard handle null, as a shortcut does. The console's own line
-  // breaks (at its width) and drawing sequences are not the program's.
-  const inTerminal = async (...args) => {
-    const command = [WINE, parent, 'console', ...args].map((a) => `'${a.replace(/'/g, `'\\''`)}'`).join(' ');
-    const r = await runProgram('script', ['-qec', command, '/dev/null'], { env: pc.env });
-    assert.equal(r.code, 0, r.stdout + r.stderr);
-    return r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/[\r\n]/g, '');
-  };
-  assert.equal(await inTerminal(quorvelExe), `${SENTENCE}exit 101`);
-  assert.equal(await inTerminal(child, 'diz', 'Olá, ação: 日本語'), 'Olá, ação: 日本語exit 0');
+  // The parent starts the program with every standard handle null, as a shortcut does.
+  assert.equal(await inTerminal('console', quorvelExe), `${SENTENCE}exit 101`);
+  assert.equal(await inTerminal('console', child, 'diz', 'Olá, ação: 日本語'), 'Olá, ação: 日本語exit 0');
 
   // With no console anywhere: the program is given none, and a medium missing from a drive is an
   // error, not a box. (Windows would give a console program a new console, a window on the
@@ -65,6 +69,15 @@ test('given no standard handles, the entry speaks on its parent\'s console and o
   assert.equal(r.stdout, 'exit 0\n');
   assert.equal(await readFile(pc.unixPath(result), 'utf8'), 'ok\n');
   assert.deepEqual(await pc.reg(...WUAUSERV), { type: 'dword', data: 3 });
+});
+
+test('quorvel-dev.exe puts back the code page of the console it shares with its shell', { skip: !build }, async () => {
+  // It has the console show UTF-8 while it runs; the shell's own programs expect the page they had.
+  const shown = await inTerminal('codepage', devExe, 'machine');
+  const [, before, after] = shown.match(/exit 2, code page (\d+) -> (\d+)$/) ?? [];
+  assert.ok(before !== undefined, shown);
+  assert.notEqual(before, '65001', 'the terminal\'s console starts on another page');
+  assert.equal(after, before);
 });
 
 test('the entry reads its arguments as the UTF-16 command line holds them', { skip: !build }, async () => {
