@@ -110,6 +110,34 @@ function(quorvel_windows_tests name)
   set_tests_properties(windows.${name} PROPERTIES LABELS windows)
 endfunction()
 
+# The programs' resources, compiled by mingw-w64's windres: the application manifest
+# (src/windows/quorvel.manifest) in every program a person starts, and quorvel.exe's icon and
+# version record.
+enable_language(RC)
+set(QUORVEL_MANIFEST ${PROJECT_SOURCE_DIR}/src/windows/quorvel.manifest)
+set(QUORVEL_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+# A toolchain that ships mingw-w64's default manifest links it into every program; a second
+# manifest (resource type 24, id 1) would then fail the link as a duplicate, so the compiler's
+# own list of final objects is given again without it.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=default-manifest.o
+  OUTPUT_VARIABLE default_manifest OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(IS_ABSOLUTE "${default_manifest}" AND EXISTS "${default_manifest}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpspecs OUTPUT_VARIABLE compiler_specs)
+  string(REGEX MATCH "\\*endfile:\n[^\n]*" endfile_spec "${compiler_specs}")
+  string(REPLACE "%{!shared:%:if-exists(default-manifest.o%s)}" "" endfile_spec "${endfile_spec}")
+  file(WRITE ${CMAKE_BINARY_DIR}/no-default-manifest.specs "${endfile_spec}\n\n")
+  add_link_options(-specs=${CMAKE_BINARY_DIR}/no-default-manifest.specs)
+endif()
+
+# quorvel_windows_resources(TARGET TEMPLATE): src/windows/TEMPLATE.rc.in, filled in with the
+# manifest's and icon's paths and the project's version, compiled into TARGET.
+function(quorvel_windows_resources target template)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/src/windows/${template}.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${QUORVEL_MANIFEST};${QUORVEL_ICON}")
+endfunction()
+
 include(cmake/ui.cmake)
 
 enable_testing()

@@ -10,6 +10,7 @@ bool is_elevated_instance(const std::vector<std::string>& args) { return args.si
 
 int program_main(int argc, char** argv, const ProcessModes& modes) {
   install_crash_hook();
+  platform::fail_missing_media_quietly();
   const std::vector<std::string> args = platform::process_arguments(argc, argv);
   // Never released, not even by the static destructors after main returns: a fatal error
   // during exit still finds the PC to write its entry on.

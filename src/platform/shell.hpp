@@ -40,7 +40,7 @@ class Shell {
   // launch address. Fails when the shell answers 32 or less.
   virtual OsStatus open(std::string_view target) = 0;
 
-  // IsUserAnAdmin: whether this process runs with administrator rights.
+  // Whether this process runs with administrator rights: its token's TokenElevation.
   virtual bool is_admin() = 0;
 
   // ShellExecuteExW with the verb "runas" (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, no

@@ -132,8 +132,9 @@ Result<std::string> restore_point(platform::Machine& machine) {
   if (said.find("1440") != std::string::npos) {
     return fail("O Windows só permite criar um ponto de restauração a cada 24 horas, e já existe um recente.");
   }
-  if (said.find("0x80070422") != std::string::npos || to_lower(said).find("desativad") != std::string::npos ||
-      said.find("disabled") != std::string::npos) {
+  // The service's own error id (ERROR_SERVICE_DISABLED as an HRESULT): PowerShell's words around it
+  // are in the language of the Windows installed, and words alike come with other failures.
+  if (to_lower(said).find("0x80070422") != std::string::npos) {
     return fail(
         "A Restauração do Sistema está desativada. Ative em: Painel de Controle > Sistema > Proteção do Sistema.");
   }

@@ -296,10 +296,18 @@ TEST(ExecuteOps, RestorePoint) {
       {"System Restore off", {{"system_restore", {{"enabled", false}}}}, fail(disabled)},
       {"System Restore off, English Windows", {{"language", "en-US"}, {"system_restore", {{"enabled", false}}}},
        fail(disabled)},
-      {"Portuguese words only", canned({{"exit", 1}, {"stderr", "A proteção do sistema está DESATIVADA."}}),
+      // Known by the service's error id, in any language Windows speaks.
+      {"German Windows",
+       canned({{"exit", 1},
+               {"stderr", "Checkpoint-Computer : Der Dienst kann nicht gestartet werden, da er deaktiviert ist. "
+                          "(Ausnahme von HRESULT: 0x80070422)"}}),
        fail(disabled)},
-      {"English words on standard output", canned({{"exit", 1}, {"stdout", "System Restore is disabled."}}),
-       fail(disabled)},
+      {"the id on standard output", canned({{"exit", 1}, {"stdout", "HRESULT: 0x80070422"}}), fail(disabled)},
+      // Words alone are another failure, told as it is.
+      {"Portuguese words only", canned({{"exit", 1}, {"stderr", "O dispositivo está desativado."}}),
+       fail("Não foi possível criar o ponto de restauração: O dispositivo está desativado.")},
+      {"English words only", canned({{"exit", 1}, {"stdout", "The volume is disabled for writing."}}),
+       fail("Não foi possível criar o ponto de restauração: The volume is disabled for writing.")},
       {"Disabled in capitals is not the marker",
        canned({{"exit", 1}, {"stderr", "\r\n  \r\n  Disabled by policy  \r\nmore\r\n"}}),
        fail("Não foi possível criar o ponto de restauração: Disabled by policy")},

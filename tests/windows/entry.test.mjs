@@ -1,5 +1,6 @@
 // The Windows programs' entries under Wine: quorvel.exe's desktop mode says where the interface
-// runs instead, and its elevated branch takes its payload and result path exactly as on Linux,
+// runs instead (on the standard error it was given, else on its parent's console), it opens no
+// console of its own, and its elevated branch takes its payload and result path exactly as on Linux,
 // against real Windows paths and the real registry (read back with reg.exe); quorvel-dev.exe
 // keeps the simulated PC's verbs to Linux.
 import { after, before, test } from 'node:test';
@@ -7,12 +8,17 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { build, devExe, quorvelExe, windowsPc } from './windows-pc.mjs';
+import { build, devExe, quorvelExe, runProgram, WINE, windowsPc } from './windows-pc.mjs';
 
 const HWSCH = ['HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers', 'HwSchMode'];
 const WUAUSERV = ['HKLM\\SYSTEM\\CurrentControlSet\\Services\\wuauserv', 'Start'];
 
 const regWrite = (key, name, value) => ({ op: 'reg_write', path: key.replace(/^HKLM\\/, ''), name, value });
+const SENTENCE =
+  'O Quorvel ainda não tem janela no Windows: rode "quorvel-dev.exe serve" e abra no navegador o endereço que ele ' +
+  'mostrar (em 127.0.0.1, com o token desta execução).';
+const child = build && join(build, 'tests', 'windows', 'quorvel_entry_child.exe');
+const parent = build && join(build, 'tests', 'windows', 'quorvel_console_parent.exe');
 const hex = (payload) => Buffer.from(typeof payload === 'string' ? payload : JSON.stringify(payload), 'utf8').toString('hex');
 
 let pc;
@@ -31,11 +37,47 @@ after(async () => {
 test('the desktop mode has no window on Windows and says where the interface runs', { skip: !build }, async () => {
   const r = await pc.run(quorvelExe);
   assert.equal(r.code, 101);
-  assert.equal(
-    r.stderr.replace(/\r?\n$/, ''),
-    'O Quorvel ainda não tem janela no Windows: rode "quorvel-dev.exe serve" e abra no navegador o endereço que ele ' +
-      'mostrar (em 127.0.0.1, com o token desta execução).',
-  );
+  assert.equal(r.stderr.replace(/\r?\n$/, ''), SENTENCE);
+});
+
+/**
+ * The console parent (tests/windows/console_parent.cpp) in MODE with a program and its arguments,
+ * in a terminal (a pseudo-terminal from script(1)), which gives the parent its console: what the
+ * terminal showed, without the console's own line breaks (at its width) and drawing sequences.
+ */
+async function inTerminal(mode, ...args) {
+  const command = [WINE, parent, mode, ...args].map((a) => `'${a.replace(/'/g, `'\\''`)}'`).join(' ');
+  const r = await runProgram('script', ['-qec', command, '/dev/null'], { env: pc.env });
+  assert.equal(r.code, 0, r.stdout + r.stderr);
+  return r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/[\r\n]/g, '');
+}
+
+test('given no standard handles, the entry speaks on its parent\'s console and opens none of its own', { skip: !build }, async () => {
+  // The parent starts the program with every standard handle null, as a shortcut does.
+  assert.equal(await inTerminal('console', quorvelExe), `${SENTENCE}exit 101`);
+  assert.equal(await inTerminal('console', child, 'diz', 'Olá, ação: 日本語'), 'Olá, ação: 日本語exit 0');
+
+  // With no console anywhere: the program is given none, and a medium missing from a drive is an
+  // error, not a box. (Windows would give a console program a new console, a window on the
+  // desktop; Wine gives it none either, so the build's subsystem is checked in the executable's
+  // headers, image.test.mjs.)
+  assert.equal((await pc.run(parent, ['none', child, 'console'])).stdout, 'exit 0\n');
+  // The elevated instance, started so, runs its batch all the same.
+  const result = `${temp}\\quorvel-elev-sem-console.txt`;
+  const op = regWrite(...WUAUSERV, { type: 'dword', data: 3 });
+  const r = await pc.run(parent, ['none', quorvelExe, '--quorvel-elevated', hex({ ops: [op], result_file: result })]);
+  assert.equal(r.stdout, 'exit 0\n');
+  assert.equal(await readFile(pc.unixPath(result), 'utf8'), 'ok\n');
+  assert.deepEqual(await pc.reg(...WUAUSERV), { type: 'dword', data: 3 });
+});
+
+test('quorvel-dev.exe puts back the code page of the console it shares with its shell', { skip: !build }, async () => {
+  // It has the console show UTF-8 while it runs; the shell's own programs expect the page they had.
+  const shown = await inTerminal('codepage', devExe, 'machine');
+  const [, before, after] = shown.match(/exit 2, code page (\d+) -> (\d+)$/) ?? [];
+  assert.ok(before !== undefined, shown);
+  assert.notEqual(before, '65001', 'the terminal\'s console starts on another page');
+  assert.equal(after, before);
 });
 
 test('the entry reads its arguments as the UTF-16 command line holds them', { skip: !build }, async () => {

@@ -2,7 +2,9 @@
 // log pointed at it) with a desktop mode that does what its first argument asks: "falha" writes
 // through a null pointer, "excecao" lets an exception leave a thread (the end-to-end check reads
 // the entry each leaves in the crash log under %LOCALAPPDATA%), "eco" prints the arguments after
-// it, one a line, as the entry read them.
+// it, one a line, as the entry read them, "diz" tells the person its second argument as
+// quorvel.exe tells its sentence, "console" answers whether the system gave it a console (exit
+// code 1) or not (0) and whether it fails on a missing medium quietly (exit code 2 when not).
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include <vector>
 
 #include "app/process_entry.hpp"
+#include "platform/own_process.hpp"
 #include "platform/win32/win32_machine.hpp"
+
+#include <windows.h>
 
 namespace {
 
@@ -27,6 +32,11 @@ int fail_as_asked(quorvel::platform::Machine&, const std::vector<std::string>& a
   const std::string how = args.size() > 1 ? args[1] : "";
   if (how == "falha") write_through_null();
   if (how == "excecao") std::thread(throw_from_here).join();
+  if (how == "diz" && args.size() > 2) quorvel::platform::tell_person(args[2]);
+  if (how == "console") {
+    if (GetConsoleWindow() != nullptr || GetConsoleCP() != 0) return 1;
+    if ((GetErrorMode() & SEM_FAILCRITICALERRORS) == 0) return 2;
+  }
   if (how == "eco") {
     for (std::size_t i = 2; i < args.size(); ++i) std::printf("%s\n", args[i].c_str());
   }

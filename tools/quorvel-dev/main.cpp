@@ -123,6 +123,8 @@ int dispatch(std::vector<std::string> args) {
 int main(int argc, char** argv) {
   // The answers and refusals are UTF-8 pt-BR text.
   quorvel::platform::show_utf8_on_console();
+  // Its scans meet empty card readers as errors, not as the system's "no disk" box.
+  quorvel::platform::fail_missing_media_quietly();
   std::vector<std::string> args = quorvel::platform::process_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   return quorvel::dev::dispatch(std::move(args));

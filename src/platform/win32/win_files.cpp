@@ -115,6 +115,8 @@ class WinFiles final : public Files {
       if (error == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // a drive's root with nothing in it
       return fail_code(error);
     }
+    // Closed however the listing ends, a throw (out of memory) included.
+    const std::unique_ptr<void, decltype(&FindClose)> closer(find, &FindClose);
     std::vector<FoldedEntry> listed;
     DWORD error = ERROR_SUCCESS;
     do {
@@ -125,7 +127,6 @@ class WinFiles final : public Files {
       listed.push_back({std::move(lower), {std::move(utf8), info_of(data)}});
     } while (FindNextFileW(find, &data));
     error = GetLastError();
-    FindClose(find);
     if (error != ERROR_NO_MORE_FILES) return fail_code(error);
     return in_listing_order(std::move(listed));
   }

@@ -1,11 +1,12 @@
 // The registry through advapi32, always in the 64-bit view.
 
-#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/win32/seam_names.hpp"
 #include "platform/win32/win32_machine.hpp"
 #include "platform/win32/win_error.hpp"
+#include "platform/win32/win_registry_read.hpp"
 #include "platform/win32/win_text.hpp"
 
 // After the seam's headers: win32_machine.hpp says why.
@@ -27,21 +28,20 @@ class WinRegistryKey final : public RegistryKey {
 
   OsResult<RegistryValue> query_value(std::string_view name) override {
     const std::wstring wname = wide(name);
-    // The value may grow between the size query and the read: ask again until it fits.
     DWORD size = 0;
     DWORD type = 0;
     LSTATUS status = RegQueryValueExW(key_, wname.c_str(), nullptr, &type, nullptr, &size);
     if (status != ERROR_SUCCESS) return fail_code(static_cast<std::uint32_t>(status));
     RegistryValue value;
-    for (;;) {
-      value.data.resize(size);
-      status = RegQueryValueExW(key_, wname.c_str(), nullptr, &type, value.data.empty() ? nullptr : value.data.data(), &size);
-      if (status == ERROR_MORE_DATA) continue;
-      if (status != ERROR_SUCCESS) return fail_code(static_cast<std::uint32_t>(status));
-      value.data.resize(size);
-      value.type = type;
-      return value;
-    }
+    status = static_cast<LSTATUS>(read_registry_data(value.data, size, [&](std::uint8_t* buffer, std::uint32_t& length) {
+      DWORD bytes = length;
+      const LSTATUS read = RegQueryValueExW(key_, wname.c_str(), nullptr, &type, buffer, &bytes);
+      length = bytes;
+      return static_cast<std::uint32_t>(read);
+    }));
+    if (status != ERROR_SUCCESS) return fail_code(static_cast<std::uint32_t>(status));
+    value.type = type;
+    return value;
   }
 
   OsStatus set_value(std::string_view name, std::uint32_t type, std::span<const std::uint8_t> data) override {
@@ -86,23 +86,23 @@ class WinRegistryKey final : public RegistryKey {
     if (status != ERROR_SUCCESS) return fail_code(static_cast<std::uint32_t>(status));
     std::vector<std::pair<std::string, RegistryValue>> out;
     std::wstring name(max_name + 1, L'\0');
-    std::vector<std::uint8_t> data(max_data);
     for (DWORD index = 0;; ++index) {
-      DWORD name_length = static_cast<DWORD>(name.size());
-      DWORD data_size = static_cast<DWORD>(data.size());
+      DWORD name_length = 0;
       DWORD type = 0;
-      status = RegEnumValueW(key_, index, name.data(), &name_length, nullptr, &type, data.empty() ? nullptr : data.data(),
-                             &data_size);
+      RegistryValue value;
+      status = static_cast<LSTATUS>(read_registry_data(value.data, max_data, [&](std::uint8_t* buffer, std::uint32_t& length) {
+        name_length = static_cast<DWORD>(name.size());
+        DWORD bytes = length;
+        const LSTATUS read = RegEnumValueW(key_, index, name.data(), &name_length, nullptr, &type, buffer, &bytes);
+        // A name that grew since the size query makes the same answer as grown data: both get room
+        // (a name is at most 16383 characters).
+        if (read == ERROR_MORE_DATA && name.size() < 32768) name.resize(name.size() * 2);
+        length = bytes;
+        return static_cast<std::uint32_t>(read);
+      }));
       if (status == ERROR_NO_MORE_ITEMS) return out;
-      if (status == ERROR_MORE_DATA) {
-        // A value grew since the size query: make room and read this index again.
-        name.resize(name.size() * 2);
-        data.resize(std::max<std::size_t>(data.size() * 2, 256));
-        --index;
-        continue;
-      }
       if (status != ERROR_SUCCESS) return fail_code(static_cast<std::uint32_t>(status));
-      RegistryValue value{type, std::vector<std::uint8_t>(data.begin(), data.begin() + data_size)};
+      value.type = type;
       out.emplace_back(narrow(std::wstring_view(name.data(), name_length)), std::move(value));
     }
   }

@@ -244,7 +244,17 @@ class WinShell final : public Shell {
     return {};
   }
 
-  bool is_admin() override { return IsUserAnAdmin() != FALSE; }
+  // The token's own elevation: a member of Administrators under User Account Control runs with a
+  // filtered token and is no administrator until elevated.
+  bool is_admin() override {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return read != FALSE && elevation.TokenIsElevated != 0;
+  }
 
   OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable, std::string_view parameters) override {
     const std::wstring file = wide_path(executable);

@@ -1,5 +1,6 @@
 // Memory, processors, power and the computer's name (kernel32, ntdll, powrprof).
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -67,10 +68,22 @@ class WinSystemInfo final : public SystemInfo {
   }
 
   OsResult<std::vector<ProcessorPower>> processor_power_information() override {
-    std::vector<ProcessorPowerInformation> entries(number_of_processors());
-    const NTSTATUS status = CallNtPowerInformation(ProcessorInformation, nullptr, 0, entries.data(),
-                                                   static_cast<ULONG>(entries.size() * sizeof(ProcessorPowerInformation)));
+    // One entry for every logical processor of every processor group: sized by one group (the
+    // SYSTEM_INFO count), a PC with more than 64 logical processors answers a too-small buffer.
+    constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
+    std::size_t count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (count == 0) count = number_of_processors();
+    std::vector<ProcessorPowerInformation> entries;
+    NTSTATUS status = kBufferTooSmall;
+    // Processors can be added while the PC runs: a few larger tries, then the error.
+    for (int attempt = 0; attempt < 4 && status == kBufferTooSmall; ++attempt, count *= 2) {
+      entries.assign(count, ProcessorPowerInformation{});
+      status = CallNtPowerInformation(ProcessorInformation, nullptr, 0, entries.data(),
+                                      static_cast<ULONG>(entries.size() * sizeof(ProcessorPowerInformation)));
+    }
     if (status < 0) return os_fail(nt_error(status));
+    // A buffer grown past the processors holds unfilled entries at its end: only theirs are kept.
+    entries.resize(std::min<std::size_t>(entries.size(), GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
     std::vector<ProcessorPower> out;
     out.reserve(entries.size());
     for (const auto& e : entries) {
