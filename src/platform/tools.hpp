@@ -65,8 +65,9 @@ class Tools {
   virtual OsResult<ToolOutput> run(const Command& command, OutputMode mode = OutputMode::capture) = 0;
 
   // The same, waiting at most `limit` (on the machine's clock) for the end: a program still
-  // running then is ended (TerminateProcess) and the call fails with WAIT_TIMEOUT (258),
-  // whatever it wrote dropped. Output is captured.
+  // running then is ended (TerminateProcess) with every program it started, and the call fails
+  // with WAIT_TIMEOUT (258), whatever it wrote dropped. Output is captured. Should this process
+  // end while the program runs, the program and every program it started end too.
   virtual OsResult<ToolOutput> run_with_timeout(const Command& command, std::chrono::milliseconds limit) = 0;
 
   // Starts the program with standard output as a pipe (standard error discarded) and answers

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "lib/state_store.hpp"
+#include "platform/sim/sim_files.hpp"
 #include "support/pc_child.hpp"
 #include "support/test_machine.hpp"
 
@@ -58,6 +59,54 @@ TEST(StateSaveCrash, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewStateFile) {
   }
   EXPECT_TRUE(ended);
   EXPECT_GE(killed, 3) << "the temporary file's writes and the rename are each a point";
+}
+
+// The power goes at each change a save makes to the disk, one point after the other, and once
+// more right after a save that answered success: the bytes not yet flushed are lost, as on a
+// PC switched off, and whatever point it went at, the next start loads the Store from before
+// the save or the new one. Unlike a killed process, this is what only a flush survives.
+TEST(StateSaveCrash, APowerCutAtAnyPointOfASaveLeavesTheOldOrTheNewStateFile) {
+  testing::TestMachine pc = testing::make_test_machine();
+  platform::sim::SimFiles& disk = pc->sim_files();
+  ASSERT_TRUE(pc->files().create_dir_all(kDataDir));
+  Store old_store = default_store();
+  old_store.path = kStateFile;
+  old_store.backups["game_mode"] = Backup{1, SortedJson::array({SortedJson{{"data", 0}, {"type", "dword"}}})};
+  Store new_store = old_store;
+  new_store.backups["background_apps_off"] = Backup{2, SortedJson::array({nullptr, nullptr})};
+  const std::string old_text = render_store(old_store);
+  const std::string new_text = render_store(new_store);
+
+  int cut = 0;
+  bool ended = false;
+  for (int step = 1; step <= 50 && !ended; ++step) {
+    SCOPED_TRACE("power cut after change " + std::to_string(step));
+    ASSERT_TRUE(save_store(pc->files(), old_store));
+    disk.cut_power_after(step);
+    const Status saved = save_store(pc->files(), new_store);
+    if (saved) {
+      ended = true;
+      disk.cut_power_after(0);
+    } else {
+      ++cut;
+      EXPECT_EQ(saved.error().text, "Não foi possível salvar o estado: O dispositivo não está pronto. (21)");
+    }
+    disk.restore_power();
+    const std::string loaded = render_store(load_store(*pc, kDataDir));
+    if (ended) {
+      EXPECT_EQ(loaded, new_text);
+    } else {
+      EXPECT_TRUE(loaded == old_text || loaded == new_text) << loaded;
+    }
+    // An unreadable file would have been set aside and the default Store loaded instead.
+    const auto names = pc->files().list(kDataDir);
+    ASSERT_TRUE(names);
+    for (const platform::DirEntry& entry : *names) {
+      EXPECT_FALSE(entry.name.starts_with(kRejectedStatePrefix)) << entry.name;
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_GE(cut, 4) << "the temporary file's opening, writing and flushing and the rename are each a point";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "support/test_machine.hpp"
 
 namespace quorvel::platform {
@@ -90,6 +93,110 @@ TEST(SimFiles, RenameOntoANameInAnotherCaseReplacesIt) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0], "<missing>");
   EXPECT_EQ(seen[1], "novo");
+}
+
+// What a power cut leaves of each kind of change: bytes that were flushed, and names, stay;
+// bytes that were not vanish, wherever a rename has taken their file.
+TEST(SimFiles, APowerCutLosesEveryByteNotYetFlushed) {
+  struct Row {
+    const char* name;
+    std::function<void(Files&)> before_the_cut;
+    std::map<std::string, std::string> left;  // path -> content, "<missing>" when it is gone
+  };
+  const auto write = [](Files& files, const char* path, const char* bytes, WriteMode mode, bool flush) {
+    ASSERT_TRUE(files.write(path, bytes, mode, flush));
+  };
+  const Row rows[] = {
+      {"a seeded file was on the disk before anything ran", [](Files&) {}, {{"C:\\d\\semente.txt", "semente"}}},
+      {"a new file never flushed is left empty",
+       [&](Files& f) { write(f, "C:\\d\\a.txt", "abc", WriteMode::create_new, false); },
+       {{"C:\\d\\a.txt", ""}}},
+      {"a flushed write stays", [&](Files& f) { write(f, "C:\\d\\a.txt", "abc", WriteMode::create_new, true); },
+       {{"C:\\d\\a.txt", "abc"}}},
+      {"an append not flushed loses only what it added",
+       [&](Files& f) {
+         write(f, "C:\\d\\a.txt", "abc", WriteMode::create_new, true);
+         write(f, "C:\\d\\a.txt", "def", WriteMode::append, false);
+         write(f, "C:\\d\\a.txt", "ghi", WriteMode::append, false);
+       },
+       {{"C:\\d\\a.txt", "abc"}}},
+      {"a flushed file truncated and written again without a flush is left empty",
+       [&](Files& f) { write(f, "C:\\d\\semente.txt", "novo", WriteMode::truncate_existing, false); },
+       {{"C:\\d\\semente.txt", ""}}},
+      {"a later flush keeps what came before it",
+       [&](Files& f) {
+         write(f, "C:\\d\\a.txt", "abc", WriteMode::create_new, false);
+         write(f, "C:\\d\\a.txt", "def", WriteMode::append, true);
+       },
+       {{"C:\\d\\a.txt", "abcdef"}}},
+      {"a file never flushed and renamed over a flushed one leaves it empty",
+       [&](Files& f) {
+         write(f, "C:\\d\\novo.tmp", "novo", WriteMode::create_or_truncate, false);
+         ASSERT_TRUE(f.rename("C:\\d\\novo.tmp", "C:\\d\\semente.txt"));
+       },
+       {{"C:\\d\\semente.txt", ""}, {"C:\\d\\novo.tmp", "<missing>"}}},
+      {"a flushed file renamed over another stays whole",
+       [&](Files& f) {
+         write(f, "C:\\d\\novo.tmp", "novo", WriteMode::create_or_truncate, true);
+         ASSERT_TRUE(f.rename("C:\\d\\novo.tmp", "C:\\d\\semente.txt"));
+       },
+       {{"C:\\d\\semente.txt", "novo"}}},
+      {"the bytes a replaced file had not flushed go with it",
+       [&](Files& f) {
+         write(f, "C:\\d\\a.txt", "velho", WriteMode::create_new, false);
+         write(f, "C:\\d\\novo.tmp", "novo", WriteMode::create_new, true);
+         ASSERT_TRUE(f.rename("C:\\d\\novo.tmp", "C:\\d\\A.TXT"));
+       },
+       {{"C:\\d\\a.txt", "novo"}}},
+      {"a renamed folder takes its files' unflushed bytes along",
+       [&](Files& f) {
+         write(f, "C:\\d\\sub\\a.txt", "abc", WriteMode::create_new, false);
+         ASSERT_TRUE(f.rename("C:\\d\\sub", "C:\\d\\outra"));
+       },
+       {{"C:\\d\\outra\\a.txt", ""}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pc = make_test_machine({{"files", {{"C:\\d\\semente.txt", "semente"}, {"C:\\d\\sub\\", {{"dir", true}}}}}});
+    Files& files = pc->files();
+    row.before_the_cut(files);
+    pc->sim_files().cut_power_after(0);
+    pc->sim_files().restore_power();
+    for (const auto& [path, content] : row.left) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(files.read(path).value_or("<missing>"), content);
+    }
+  }
+}
+
+// The cut comes at the chosen change of a write and stops it there: the disk is as that point
+// left it, and nothing changes until the power is back.
+TEST(SimFiles, APowerCutStopsTheCallUnderWayAndEveryLaterOne) {
+  struct Row {
+    const char* name;
+    int steps;
+    std::string left;
+  };
+  const Row rows[] = {
+      {"after the file is opened", 1, ""},
+      {"after its bytes are written", 2, ""},
+      {"after they are flushed", 3, "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pc = make_test_machine({{"files", {{"C:\\d\\", {{"dir", true}}}}}});
+    Files& files = pc->files();
+    pc->sim_files().cut_power_after(row.steps);
+    EXPECT_EQ(files.write("C:\\d\\a.txt", "abc", WriteMode::create_new, true).error().text(),
+              "O dispositivo não está pronto. (21)");
+    EXPECT_EQ(files.read("C:\\d\\a.txt").error().code, 21u);
+    EXPECT_EQ(files.write("C:\\d\\b.txt", "x", WriteMode::create_new, true).error().code, 21u);
+    EXPECT_EQ(files.rename("C:\\d\\a.txt", "C:\\d\\c.txt").error().code, 21u);
+    pc->sim_files().restore_power();
+    EXPECT_EQ(files.read("C:\\d\\a.txt").value_or("<missing>"), row.left);
+    EXPECT_EQ(names(*files.list("C:\\d")), std::vector<std::string>{"a.txt"});
+    ASSERT_TRUE(files.write("C:\\d\\b.txt", "x", WriteMode::create_new));
+  }
 }
 
 TEST(SimFiles, FoldersAndReparsePoints) {

@@ -22,6 +22,9 @@ using nlohmann::json;
 
 namespace {
 
+// ERROR_NOT_READY: what a drive answers once the power is gone.
+constexpr std::uint32_t kErrorNotReady = 21;
+
 constexpr std::uint32_t kSettableAttributes =
     file_attr::READONLY | file_attr::HIDDEN | file_attr::SYSTEM | file_attr::ARCHIVE | file_attr::NORMAL;
 
@@ -157,6 +160,7 @@ SimFiles::SimFiles(StateFolder& folder)
 void SimFiles::add_drive(char letter) { fs::create_directories(folder_.root() / "drives" / std::string(1, ascii_lower(letter))); }
 
 OsResult<SimFiles::Resolved> SimFiles::resolve(std::string_view path) {
+  if (!powered()) return os_fail(win_error(kErrorNotReady));
   const winpath::Prefix prefix = winpath::parse_prefix(path);
   if (prefix.kind == winpath::PrefixKind::unc || prefix.kind == winpath::PrefixKind::verbatim_unc) {
     return os_fail(win_error(win::ERROR_BAD_NETPATH));
@@ -348,7 +352,14 @@ OsStatus SimFiles::write(std::string_view path, std::string_view bytes, WriteMod
   }
   const int fd = ::open(r->host.c_str(), flags, 0644);
   if (fd < 0) return os_fail(from_errno(errno));
-  step();
+  // Until flushed, the bytes this write adds are not on the disk (and a truncation left none).
+  std::uint64_t durable = 0;
+  if (struct stat st {}; mode == WriteMode::append && ::fstat(fd, &st) == 0) durable = static_cast<std::uint64_t>(st.st_size);
+  note_unflushed(r->host, durable);
+  if (!step()) {
+    ::close(fd);
+    return os_fail(win_error(kErrorNotReady));
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -360,11 +371,21 @@ OsStatus SimFiles::write(std::string_view path, std::string_view bytes, WriteMod
     }
     done += static_cast<std::size_t>(n);
   }
-  step();
-  if (flush && ::fsync(fd) != 0) {
-    const int err = errno;
+  if (!step()) {
     ::close(fd);
-    return os_fail(from_errno(err));
+    return os_fail(win_error(kErrorNotReady));
+  }
+  if (flush) {
+    if (::fsync(fd) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return os_fail(from_errno(err));
+    }
+    note_flushed(r->host);
+    if (!step()) {
+      ::close(fd);
+      return os_fail(win_error(kErrorNotReady));
+    }
   }
   ::close(fd);
   return {};
@@ -395,12 +416,14 @@ OsStatus SimFiles::rename(std::string_view from, std::string_view to) {
   // Replacing is one step, as on Windows: the host's rename swaps the entry in place, so a
   // process ended at any moment leaves the old file or the new one, never neither.
   if (::rename(src->host.c_str(), target.c_str()) != 0) return os_fail(from_errno(errno));
-  step();
+  note_renamed(src->host, target);
+  if (!step()) return os_fail(win_error(kErrorNotReady));
   // The replaced file spelled in another case is a second host name: it goes once the new one
   // is in place (until then a lookup may still find it, whole).
   if (replacing && dst->host != target) {
     if (::unlink(dst->host.c_str()) != 0) return os_fail(from_errno(errno));
-    step();
+    note_removed(dst->host);
+    if (!step()) return os_fail(win_error(kErrorNotReady));
   }
 
   auto guard = folder_.lock();
@@ -429,6 +452,7 @@ OsStatus SimFiles::remove_file(std::string_view path) {
   const FileInfo info = info_of(r->host, r->key, false);
   if (info.is_directory() || info.is_read_only()) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
   if (::unlink(r->host.c_str()) != 0) return os_fail(from_errno(errno));
+  note_removed(r->host);
   auto guard = folder_.lock();
   if (meta_.current().erase(r->key) > 0) meta_.save();
   return {};
@@ -490,6 +514,87 @@ OsStatus SimFiles::set_attributes(std::string_view path, std::uint32_t attribute
   m.attributes = (attributes & kSettableAttributes) | (m.attributes & file_attr::REPARSE_POINT);
   meta_.save();
   return {};
+}
+
+bool SimFiles::step() {
+  if (step_hook_) step_hook_();
+  std::lock_guard lock(power_mutex_);
+  if (powered_off_) return false;
+  if (steps_to_cut_ > 0 && --steps_to_cut_ == 0) {
+    cut_power_locked();
+    return false;
+  }
+  return true;
+}
+
+void SimFiles::cut_power_after(int steps) {
+  std::lock_guard lock(power_mutex_);
+  if (steps <= 0) {
+    cut_power_locked();
+  } else {
+    steps_to_cut_ = steps;
+  }
+}
+
+void SimFiles::restore_power() {
+  std::lock_guard lock(power_mutex_);
+  powered_off_ = false;
+  steps_to_cut_ = -1;
+}
+
+void SimFiles::cut_power_locked() {
+  for (const auto& [host, durable] : unflushed_) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > durable) {
+      (void)::truncate(host.c_str(), static_cast<off_t>(durable));
+    }
+  }
+  unflushed_.clear();
+  steps_to_cut_ = -1;
+  powered_off_ = true;
+}
+
+bool SimFiles::powered() {
+  std::lock_guard lock(power_mutex_);
+  return !powered_off_;
+}
+
+void SimFiles::note_unflushed(const fs::path& host, std::uint64_t durable) {
+  std::lock_guard lock(power_mutex_);
+  const auto [it, added] = unflushed_.try_emplace(host, durable);
+  if (!added) it->second = std::min(it->second, durable);
+}
+
+void SimFiles::note_flushed(const fs::path& host) {
+  std::lock_guard lock(power_mutex_);
+  unflushed_.erase(host);
+}
+
+// The unflushed state goes with the file (or with each file of a folder) to its new name; what
+// was unflushed in a file it replaces is gone with that file.
+void SimFiles::note_renamed(const fs::path& from, const fs::path& to) {
+  std::lock_guard lock(power_mutex_);
+  unflushed_.erase(to);
+  const std::string inside = from.native() + "/";
+  std::vector<std::pair<fs::path, std::uint64_t>> moved;
+  for (auto it = unflushed_.begin(); it != unflushed_.end();) {
+    const std::string& name = it->first.native();
+    if (name == from.native()) {
+      moved.emplace_back(to, it->second);
+    } else if (name.starts_with(inside)) {
+      moved.emplace_back(to / name.substr(inside.size()), it->second);
+    } else {
+      ++it;
+      continue;
+    }
+    it = unflushed_.erase(it);
+  }
+  for (auto& [host, durable] : moved) unflushed_[host] = durable;
+}
+
+void SimFiles::note_removed(const fs::path& host) {
+  std::lock_guard lock(power_mutex_);
+  unflushed_.erase(host);
 }
 
 void SimFiles::inject_failure(std::string_view path, FileOp op, std::uint32_t code) {
@@ -641,6 +746,9 @@ void SimFiles::seed(const json& files, std::int64_t now_ms) {
       inject_failure(path, *which, as_u32(code, where + ".fail." + op));
     }
   }
+  // The machine's files were on its disk before anything ran: none of them waits for a flush.
+  std::lock_guard lock(power_mutex_);
+  unflushed_.clear();
 }
 
 }  // namespace quorvel::platform::sim

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,21 @@ class SimFiles final : public Files {
   // Creates the drive folder for a letter ("C").
   void add_drive(char letter);
 
-  // Called after each change to the host's files within one write or rename, where a process
-  // ended at that moment would leave things half done: a crash test ends its process there.
+  // Called after each change to the host's files within one write or rename (a flush is one),
+  // where a process ended at that moment would leave things half done: a crash test ends its
+  // process there.
   void set_step_hook(std::function<void()> hook) { step_hook_ = std::move(hook); }
+
+  // A power cut, for tests: right after the `steps`-th of those changes from now (counting from
+  // 1; 0 cuts it at once), every byte written through this object and not yet flushed vanishes,
+  // as on a journaling file system that keeps names but not data: an unflushed write is lost,
+  // a file created or truncated and never flushed is left empty, and a rename carries the
+  // file's unflushed state to its new name (so renaming such a file over another one leaves an
+  // empty file). The call under way then fails and every later call fails with
+  // ERROR_NOT_READY, changing nothing, until `restore_power`. Seeded files count as flushed.
+  void cut_power_after(int steps);
+  // Power back, the cut disarmed; the disk as the cut left it.
+  void restore_power();
 
  private:
   struct Resolved;
@@ -74,9 +87,20 @@ class SimFiles final : public Files {
   StateDocument<std::map<std::string, FileMeta>> meta_;
   std::function<void()> step_hook_;
 
-  void step() {
-    if (step_hook_) step_hook_();
-  }
+  // Per host file with bytes not yet flushed: how many of its first bytes are durable.
+  std::mutex power_mutex_;
+  std::map<std::filesystem::path, std::uint64_t> unflushed_;
+  int steps_to_cut_ = -1;  // none armed
+  bool powered_off_ = false;
+
+  // Counts a change; false when the power went with it, and the call must stop there.
+  [[nodiscard]] bool step();
+  void cut_power_locked();
+  [[nodiscard]] bool powered();
+  void note_unflushed(const std::filesystem::path& host, std::uint64_t durable);
+  void note_flushed(const std::filesystem::path& host);
+  void note_renamed(const std::filesystem::path& from, const std::filesystem::path& to);
+  void note_removed(const std::filesystem::path& host);
 
   OsResult<Resolved> resolve(std::string_view path);
   std::optional<std::uint32_t> injected(const std::string& key, FileOp op);
