@@ -48,15 +48,22 @@ bool holds(const std::vector<std::string>& folder, const std::vector<std::string
   return folder.size() <= inner.size() && std::equal(folder.begin(), folder.end(), inner.begin());
 }
 
+// The path's components as the folder's long names: a variable may give a folder by its 8.3
+// short name ("C:\Users\FULANO~1"), which names the same folder as the long one.
+std::vector<std::string> long_components(platform::Files& files, std::string_view path) {
+  const auto whole = files.long_path(path);
+  return components(whole ? std::string_view(*whole) : path);
+}
+
 // A folder that is a drive root, or that holds the profile, the Windows folder or another of the
 // user's own folders, is not a place of old temporary files, whatever a variable says.
-bool reaches_user_folders(platform::Env& env, std::string_view folder) {
-  const std::vector<std::string> target = components(folder);
+bool reaches_user_folders(platform::Env& env, platform::Files& files, std::string_view folder) {
+  const std::vector<std::string> target = long_components(files, folder);
   if (target.size() <= 1) return true;
   for (platform::KnownFolder known : kUserFolders) {
-    if (const auto path = env.known_folder(known); path && holds(target, components(*path))) return true;
+    if (const auto path = env.known_folder(known); path && holds(target, long_components(files, *path))) return true;
   }
-  if (const auto system = env.system_directory(); system && holds(target, components(*system))) return true;
+  if (const auto system = env.system_directory(); system && holds(target, long_components(files, *system))) return true;
   return false;
 }
 
@@ -151,7 +158,7 @@ std::vector<CleanupTarget> cleanup_targets(platform::Env& env, platform::Files& 
                        "Mapas e recursos de servidores que você já visitou. Resolve muitas travadas ao entrar.",
                        existing(under_local("FiveM\\FiveM.app\\data\\server-cache"))));
   for (CleanupTarget& t : out) {
-    if (t.path && reaches_user_folders(env, *t.path)) t.path.reset();
+    if (t.path && reaches_user_folders(env, files, *t.path)) t.path.reset();
   }
   return out;
 }

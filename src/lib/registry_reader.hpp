@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/json.hpp"
 #include "platform/registry.hpp"
 
@@ -43,6 +44,18 @@ struct RegData {
 // The value under the hive, key path and name, read with KEY_READ in the native view.
 [[nodiscard]] std::optional<RegData> read_registry_value(platform::Registry& registry, RegistryHive hive,
                                                          std::string_view subkey, std::string_view name);
+
+// The value as an undo record keeps it, for a change that must be undone exactly: none when
+// the key or the value is absent, else the value, which `write_registry_value` writes back
+// with the same type and bytes (a text's terminator aside). Where it could not, the answer is
+// "Não foi possível guardar o valor atual de {key}\{name}: " and why: another type than
+// REG_DWORD of four bytes, REG_SZ or REG_BINARY (REG_EXPAND_SZ and REG_MULTI_SZ would come back
+// as plain text), text that is not UTF-16, or the system's message when the key or the value
+// cannot be read for another reason than its absence.
+[[nodiscard]] Result<std::optional<RegData>> read_registry_value_to_restore(platform::Registry& registry,
+                                                                              RegistryHive hive,
+                                                                              std::string_view subkey,
+                                                                              std::string_view name);
 
 // The type mapping of the reader, for raw values met elsewhere (enumerated Run keys):
 // REG_DWORD from its first four bytes, REG_BINARY as stored, REG_SZ and REG_EXPAND_SZ as text

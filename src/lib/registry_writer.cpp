@@ -49,7 +49,10 @@ RawData raw_of(const RegData& data) {
 Status write_registry_value(platform::Registry& registry, RegistryHive hive, std::string_view key_path,
                             std::string_view value_name, const std::optional<RegData>& value) {
   if (value) {
-    auto key = registry.create_key(hive, key_path, reg::KEY_ALL_ACCESS);
+    // Only the right the write uses: machine keys owned by the system grant administrators
+    // KEY_SET_VALUE but not full control. Creating a missing key is checked on its parent, by
+    // the system, whatever the new key's handle asks for.
+    auto key = registry.create_key(hive, key_path, reg::KEY_SET_VALUE);
     if (!key) return registry_failure(key.error(), key_path, value_name);
     const RawData raw = raw_of(*value);
     if (auto set = (*key)->set_value(value_name, raw.type, raw.bytes); !set) {

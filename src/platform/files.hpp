@@ -110,6 +110,13 @@ class Files {
   // SetFileAttributesW: READONLY, HIDDEN, SYSTEM and ARCHIVE can be changed.
   virtual OsStatus set_attributes(std::string_view path, std::uint32_t attributes) = 0;
 
+  // GetLongPathNameW: the path of an existing file or folder with each 8.3 short name in it
+  // ("C:\Users\FULANO~1") replaced by the long name it stands for ("C:\Users\Fulano da
+  // Silva"), for comparing paths by what they name; the other names as given. ERROR_FILE_NOT_FOUND
+  // or ERROR_PATH_NOT_FOUND when it does not exist. This default, for a file system without
+  // short names, answers the path as given.
+  virtual OsResult<std::string> long_path(std::string_view path) { return std::string(path); }
+
   // The path as the system's own file calls take it, for the one place that must make them
   // directly (the fault handler, which may not allocate); none when there is no such path.
   virtual std::optional<std::string> native_path(std::string_view) { return std::nullopt; }

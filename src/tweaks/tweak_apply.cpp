@@ -53,8 +53,9 @@ Result<SortedJson> read_backup_data(platform::Machine& machine, const TweakDef& 
             return to_backup_json(*flags);
           },
           [&](const tweak_kind::DirectXUserSetting& kind) -> Result<SortedJson> {
-            const auto old = read_dx_user_setting(machine.registry(), kind.dx_key);
-            return old ? SortedJson(*old) : SortedJson(nullptr);
+            const auto old = read_dx_user_setting_to_restore(machine.registry(), kind.dx_key);
+            if (!old) return tl::unexpected(old.error());
+            return *old ? SortedJson(**old) : SortedJson(nullptr);
           },
           [&](const tweak_kind::WifiPowerSaving&) -> Result<SortedJson> {
             const auto mode = read_power_setting(machine, kWifiSubgroup, kWifiPowerSavingMode);

@@ -64,11 +64,12 @@ Status write_registry_values(platform::Machine& machine, std::span<const Registr
   return {};
 }
 
-SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules) {
+Result<SortedJson> read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules) {
   SortedJson data = SortedJson::array();
   for (const RegValueRule& rule : rules) {
-    const auto old = read_registry_value(registry, rule.hive, rule.key, rule.value_name);
-    data.push_back(old ? SortedJson(to_json(*old)) : SortedJson(nullptr));
+    const auto old = read_registry_value_to_restore(registry, rule.hive, rule.key, rule.value_name);
+    if (!old) return tl::unexpected(old.error());
+    data.push_back(*old ? SortedJson(to_json(**old)) : SortedJson(nullptr));
   }
   return data;
 }
@@ -113,6 +114,19 @@ Status set_accessibility_hotkeys(platform::Displays& displays, const HotkeyFlags
   if (auto toggle = displays.get_toggle_keys(); !toggle) return read_failure(toggle.error());
   if (auto set = displays.set_toggle_keys(flags.toggle, kChangeFlags); !set) return change_failure(set.error());
   return {};
+}
+
+Result<std::optional<std::string>> read_dx_user_setting_to_restore(platform::Registry& registry,
+                                                                   std::string_view dx_key) {
+  const auto settings =
+      read_registry_value_to_restore(registry, RegistryHive::HKEY_CURRENT_USER, kDxSettingsKey, kDxSettingsValue);
+  if (!settings) return tl::unexpected(settings.error());
+  if (*settings && !(*settings)->is_sz()) {
+    // The change writes the settings back as text, which would lose the value's own type.
+    return fail("Não foi possível guardar o valor atual de " + std::string(kDxSettingsKey) + "\\" +
+                std::string(kDxSettingsValue) + ": o Quorvel só altera esse valor quando ele é um texto (REG_SZ).");
+  }
+  return read_dx_user_setting(registry, dx_key);
 }
 
 std::optional<std::string> read_dx_user_setting(platform::Registry& registry, std::string_view dx_key) {

@@ -37,9 +37,10 @@ struct RegistryWrite {
 [[nodiscard]] Status write_registry_values(platform::Machine& machine, std::span<const RegistryWrite> writes);
 
 // The current values of the rules, read before anything is written, as a backup's data: an
-// array with one element per rule, null for a value that is absent (or cannot be read as a
-// DWORD, text or bytes), else its `RegData` object with keys in ascending order.
-[[nodiscard]] SortedJson read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules);
+// array with one element per rule, null for a value that is absent, else its `RegData` object
+// with keys in ascending order. A value the backup could not put back as it is, or could not
+// read, is the error of `read_registry_value_to_restore`: the first one ends the call.
+[[nodiscard]] Result<SortedJson> read_registry_backup(platform::Registry& registry, std::span<const RegValueRule> rules);
 
 // Tells every top-level window that a setting of `area` changed (1 s time-out; no outcome).
 void broadcast_setting_change(platform::Displays& displays, std::string_view area);
@@ -62,6 +63,12 @@ void broadcast_setting_change(platform::Displays& displays, std::string_view are
 // The trimmed value of the first "key=value" piece of the DirectX settings text whose trimmed
 // key is exactly `dx_key`; none when the value is absent, not text, or holds no such piece.
 [[nodiscard]] std::optional<std::string> read_dx_user_setting(platform::Registry& registry, std::string_view dx_key);
+// The same for an undo record, which the change's rewrite must be able to undo exactly: the
+// settings value, when present, must be REG_SZ text that `read_registry_value_to_restore`
+// accepts; else its error, or "Não foi possível guardar o valor atual de {key}\{name}: o
+// Quorvel só altera esse valor quando ele é um texto (REG_SZ)." for another type it reads.
+[[nodiscard]] Result<std::optional<std::string>> read_dx_user_setting_to_restore(platform::Registry& registry,
+                                                                                 std::string_view dx_key);
 // Rewrites the settings text without any piece of `dx_key` (pieces without "=" dropped, the
 // others kept trimmed in order), `dx_key=value;` appended when a value is given; an empty text
 // deletes the value. The registry writer's text on failure.

@@ -223,6 +223,42 @@ TEST(Cleanup, ATemporaryFolderThatHoldsTheUsersFoldersIsNotCleaned) {
   }
 }
 
+// GetTempPathW often answers 8.3 short names: a folder given by its short name is the folder of
+// that long name, for the guard as for the walk.
+TEST(Cleanup, ATemporaryFolderGivenByItsShortNameIsJudgedByItsLongName) {
+  const std::string profile = "C:\\Users\\Jogador Silva";
+  const std::string save = profile + "\\Documents\\Jogos\\save.dat";
+  const std::string old_temp_file = profile + "\\AppData\\Local\\Temp\\velho.tmp";
+  struct Row {
+    const char* name;
+    const char* tmp;
+    bool offered;
+  };
+  const Row rows[] = {
+      {"the profile", "C:\\Users\\JOGADO~1", false},
+      {"the profile, in lower case and with a separator at the end", "c:\\users\\jogado~1\\", false},
+      {"the local application data", "C:\\Users\\JOGADO~1\\AppData\\Local", false},
+      {"the documents' parent through dot-dot", "C:\\Users\\JOGADO~1\\AppData\\..", false},
+      {"the Temp folder inside it", "C:\\Users\\JOGADO~1\\AppData\\Local\\Temp", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TestPc pc(json{{"user", {{"name", "Jogador Silva"}}},
+                   {"env", {{"TMP", r.tmp}}},
+                   {"files",
+                    {{save, {{"size", 128000}, {"age_days", 30}}},
+                     {old_temp_file, {{"size", 1000}, {"age_days", 30}}}}}});
+    // The simulated PC answers the short name as Windows makes it.
+    ASSERT_EQ(*pc->files().long_path("C:\\Users\\JOGADO~1\\Documents"), profile + "\\Documents");
+    const auto categories = scan_cleanup(*pc);
+    const auto ids = ids_of(categories);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "temp") != ids.end(), r.offered);
+    (void)run_cleanup(*pc, {"temp"});
+    EXPECT_TRUE(exists(pc, save));
+    EXPECT_EQ(exists(pc, old_temp_file), !r.offered);
+  }
+}
+
 // Files delegating to the simulated PC, with a hook after each listing: another program acting
 // between the listing and the deletion.
 class RacingFiles final : public platform::Files {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/sim/sim_files.hpp"
 #include "net/adapters.hpp"
 #include "net/dns_switch.hpp"
@@ -340,6 +343,78 @@ TEST(TweakApply, ReadersAndWritersThatFail) {
     EXPECT_TRUE(t.store.lock()->backups.empty());
     EXPECT_FALSE(t.saved_backups().contains(row.id));
     EXPECT_EQ(t.snapshot(), patched(before, row.left));
+  }
+}
+
+// A value whose undo record could not put it back as it is: the apply is refused before
+// anything changes, rather than recording it as absent (whose revert would delete it) or as
+// plain text (whose revert would change its type).
+TEST(TweakApply, AValueItsBackupCannotPutBackRefusesTheApply) {
+  constexpr const char* kGraphics = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
+  constexpr const char* kPersonalize = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  constexpr const char* kBackground = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\BackgroundAccessApplications";
+  constexpr const char* kGameDvrKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR";
+  constexpr const char* kDxKey = "HKCU\\Software\\Microsoft\\DirectX\\UserGpuPreferences";
+  const auto value = [](const char* key, const char* name, const json& v) { return json{{key, {{name, v}}}}; };
+  struct Row {
+    const char* name;
+    const char* id;
+    json registry;  // values put into the test machine's registry
+    json denied;    // its registry_denied
+    const char* error;
+  };
+  const Row table[] = {
+      {"a REG_QWORD", "transparency_off", value(kPersonalize, "EnableTransparency", {{"qword", 1}}), json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\"
+       "EnableTransparency: o Quorvel não sabe restaurar um valor do tipo REG_QWORD."},
+      {"a REG_MULTI_SZ as the second value", "game_dvr_off",
+       value(kGameDvrKey, "AppCaptureEnabled", {{"multi_sz", {"1", "0"}}}), json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR\\"
+       "AppCaptureEnabled: o Quorvel não sabe restaurar um valor do tipo REG_MULTI_SZ."},
+      {"a REG_EXPAND_SZ", "transparency_off", value(kPersonalize, "EnableTransparency", {{"expand_sz", "1"}}),
+       json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\"
+       "EnableTransparency: o Quorvel não sabe restaurar um valor do tipo REG_EXPAND_SZ."},
+      {"a DWORD of two bytes", "background_apps_off",
+       value(kBackground, "GlobalUserDisabled", {{"type", 4}, {"hex", "0000"}}), json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\Windows\\CurrentVersion\\"
+       "BackgroundAccessApplications\\GlobalUserDisabled: o Quorvel não sabe restaurar um REG_DWORD de 2 bytes."},
+      {"text that is not UTF-16", "transparency_off",
+       value(kPersonalize, "EnableTransparency", {{"type", 1}, {"hex", "3dd800000000"}}), json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\"
+       "EnableTransparency: o Quorvel não sabe restaurar um texto que não é UTF-16 válido."},
+      {"an unreadable machine value", "hags", json::object(), {{kGraphics, "read"}},
+       "Não foi possível guardar o valor atual de SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers\\HwSchMode: "
+       "Acesso negado. (5)"},
+      {"the DirectX settings as REG_EXPAND_SZ", "windowed_optimizations",
+       value(kDxKey, "DirectXUserGlobalSettings", {{"expand_sz", "VRROptimizeEnable=0;"}}), json::object(),
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\DirectX\\UserGpuPreferences\\"
+       "DirectXUserGlobalSettings: o Quorvel não sabe restaurar um valor do tipo REG_EXPAND_SZ."},
+      {"the DirectX settings unreadable", "vrr_optimizations", json::object(), {{kDxKey, "read"}},
+       "Não foi possível guardar o valor atual de Software\\Microsoft\\DirectX\\UserGpuPreferences\\"
+       "DirectXUserGlobalSettings: Acesso negado. (5)"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    json machine = testing::tweak_test_machine();
+    for (const auto& [key, values] : row.registry.items()) {
+      for (const auto& [name, v] : values.items()) machine["registry"][key][name] = v;  // replaced, not merged
+    }
+    machine["registry_denied"] = row.denied;
+    TweakPc t(machine);
+    // The simulated registry as stored, every value with its type and bytes.
+    const auto stored = [&] {
+      std::ifstream in(t.pc.state_dir() / "pc" / "registry.json", std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = stored();
+    ASSERT_NE(before.find("\"keys\""), std::string::npos);
+    EXPECT_FALSE(probe_tweak(*t.pc, **find_tweak_def(row.id), *t.store.lock()).applied);
+    EXPECT_EQ(t.apply(row.id), fail(row.error));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(t.saved_backups(), nullptr);
+    EXPECT_TRUE(t.store.lock()->backups.empty());
+    EXPECT_EQ(t.prompts(), 0u);
   }
 }
 

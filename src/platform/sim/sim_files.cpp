@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -76,6 +77,56 @@ bool valid_name(std::string_view name) {
   });
 }
 
+// Whether a name is already an 8.3 name (up to eight characters, a dot and up to three), which
+// Windows gives no short name of its own.
+bool is_short_form(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x80 && std::string_view("+,;=[] ").find(c) == std::string_view::npos;
+  });
+}
+
+// The 8.3 part of a long name as Windows makes it: blanks and dots left out, upper case, what an
+// 8.3 name cannot hold as "_".
+std::string short_part(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() == limit) break;
+    if (c == ' ' || c == '.') continue;
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u >= 0x80 || std::string_view("+,;=[]").find(c) != std::string_view::npos ? '_' : ascii_upper(c));
+  }
+  return out;
+}
+
+// The short names Windows gives the long names of a folder ("Jogador Silva" is "JOGADO~1"),
+// numbered in listing order among those that begin alike.
+std::map<std::string, std::string> short_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::pair(to_lower(a), a) < std::pair(to_lower(b), b);
+  });
+  std::map<std::string, std::string> out;  // by lower-cased short name
+  std::map<std::string, int> taken;
+  for (const std::string& name : names) {
+    if (is_short_form(name)) continue;
+    const std::size_t dot = name.rfind('.');
+    const std::string base = short_part(name.substr(0, dot == 0 ? std::string::npos : dot), 6);
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : short_part(name.substr(dot + 1), 3);
+    const std::string stem = (base.empty() ? "_" : base) + (ext.empty() ? "" : "." + ext);
+    const int n = ++taken[stem];
+    out[to_lower((base.empty() ? "_" : base) + "~" + std::to_string(n) + (ext.empty() ? "" : "." + ext))] = name;
+  }
+  return out;
+}
+
 std::int64_t ms_of(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
 
 FileMeta parse_meta(const json& j) {
@@ -140,6 +191,7 @@ struct SimFiles::Resolved {
   fs::path host;             // where it lives (or would be created)
   bool exists = false;       // the entry itself, links not followed
   bool parent_exists = false;
+  std::string path;          // the Windows path with each name as stored
 };
 
 SimFiles::SimFiles(StateFolder& folder)
@@ -216,6 +268,11 @@ OsResult<SimFiles::Resolved> SimFiles::resolve(std::string_view path) {
         if (to_lower(name) == wanted) matches.push_back(name);
       }
       if (!matches.empty()) found = *std::min_element(matches.begin(), matches.end());
+      if (!found && parts[i].find('~') != std::string::npos) {
+        // A short name, as every file call takes one.
+        const auto shorts = short_names(r.host);
+        if (const auto it = shorts.find(wanted); it != shorts.end()) found = it->second;
+      }
     }
     r.host /= found ? *found : parts[i];
     win += "\\" + (found ? *found : parts[i]);
@@ -226,6 +283,7 @@ OsResult<SimFiles::Resolved> SimFiles::resolve(std::string_view path) {
   }
   if (parts.empty()) win += "\\";
   r.key = to_lower(win);
+  r.path = win;
   return r;
 }
 
@@ -645,6 +703,13 @@ std::optional<std::string> SimFiles::native_path(std::string_view path) {
   auto host = host_path(path);
   if (!host) return std::nullopt;
   return host->string();
+}
+
+OsResult<std::string> SimFiles::long_path(std::string_view path) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  return r->path;
 }
 
 std::optional<fs::path> SimFiles::host_path(std::string_view path) {

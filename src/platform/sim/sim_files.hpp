@@ -46,6 +46,8 @@ class SimFiles final : public Files {
   OsStatus create_dir(std::string_view path) override;
   OsStatus create_dir_all(std::string_view path) override;
   OsStatus set_attributes(std::string_view path, std::uint32_t attributes) override;
+  // Names as stored; a short name ("JOGADO~1") is found as Windows makes one of a long name.
+  OsResult<std::string> long_path(std::string_view path) override;
   // The host path under the state folder.
   std::optional<std::string> native_path(std::string_view path) override;
 

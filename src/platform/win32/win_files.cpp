@@ -95,6 +95,29 @@ OsResult<std::string> read_from(std::string_view path, std::optional<std::uint64
   }
 }
 
+constexpr ULONGLONG kReplaceWaitMs = 1000;
+constexpr DWORD kReplaceStepMs = 25;
+
+// A refusal that another program's open handle explains, and that goes when it closes it: not
+// a folder or a read-only file in the way, which never will.
+bool may_pass(DWORD error, const std::wstring& target) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// The attributes to create a file with. Overwriting a hidden or system file must ask for those
+// flags again, or Windows refuses it (ERROR_ACCESS_DENIED); they are kept as they were.
+DWORD kept_attributes(const std::wstring& path, DWORD disposition) {
+  if (disposition != CREATE_ALWAYS && disposition != TRUNCATE_EXISTING) return FILE_ATTRIBUTE_NORMAL;
+  const DWORD existing = GetFileAttributesW(path.c_str());
+  if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) return FILE_ATTRIBUTE_NORMAL;
+  const DWORD kept = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
 class WinFiles final : public Files {
  public:
   OsResult<FileInfo> metadata(std::string_view path) override { return stat_path(path, true); }
@@ -148,7 +171,8 @@ class WinFiles final : public Files {
         access = FILE_APPEND_DATA | SYNCHRONIZE;
         break;
     }
-    Handle file(CreateFileW(wide_path(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+    const std::wstring target = wide_path(path);
+    Handle file(CreateFileW(target.c_str(), access, FILE_SHARE_READ, nullptr, disposition, kept_attributes(target, disposition),
                             nullptr));
     if (!file.valid()) return fail_last();
     while (!bytes.empty()) {
@@ -162,10 +186,18 @@ class WinFiles final : public Files {
   }
 
   OsStatus rename(std::string_view from, std::string_view to) override {
-    if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return fail_last();
+    const std::wstring source = wide_path(from);
+    const std::wstring target = wide_path(to);
+    // An antivirus, the search indexer or a backup agent opens a file just written, often without
+    // delete sharing, for a moment: the replace waits for it, a while, in short steps. Both
+    // files stay as they were until the one call that succeeds.
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+      const DWORD error = GetLastError();
+      if (!may_pass(error, target) || GetTickCount64() - start >= kReplaceWaitMs) return fail_code(error);
+      Sleep(kReplaceStepMs);
     }
-    return {};
   }
 
   OsStatus remove_file(std::string_view path) override {
@@ -193,11 +225,30 @@ class WinFiles final : public Files {
     return {};
   }
 
-  std::optional<std::string> native_path(std::string_view path) override { return std::string(path); }
+  OsResult<std::string> long_path(std::string_view path) override {
+    // Made whole, and verbatim only where the length needs it: Wine passes a verbatim path
+    // through unexpanded.
+    const std::wstring verbatim = wide_path(path);
+    const std::wstring plain = program_form(verbatim);
+    const std::wstring& given = plain.size() < MAX_PATH ? plain : verbatim;
+    std::wstring whole(given.size() + 1, L'\0');
+    for (;;) {
+      const DWORD length = GetLongPathNameW(given.c_str(), whole.data(), static_cast<DWORD>(whole.size()));
+      if (length == 0) return fail_last();
+      if (length < whole.size()) {
+        whole.resize(length);
+        return narrow(program_form(whole));
+      }
+      whole.resize(length);  // the room it needs, with the terminator
+    }
+  }
+
+  std::optional<std::string> native_path(std::string_view path) override { return narrow(wide_path(path)); }
 
  private:
   static OsStatus make_folders(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    const std::size_t root = std::max<std::size_t>(verbatim_root_length(path), 3);
+    while (path.size() > root && path.back() == L'\\') path.pop_back();
     if (CreateDirectoryW(path.c_str(), nullptr)) return {};
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
@@ -207,7 +258,7 @@ class WinFiles final : public Files {
     }
     if (error != ERROR_PATH_NOT_FOUND) return fail_code(error);
     const std::size_t cut = path.find_last_of(L'\\');
-    if (cut == std::wstring::npos || cut == 0) return fail_code(error);
+    if (cut == std::wstring::npos || cut < root) return fail_code(error);
     if (auto parent = make_folders(path.substr(0, cut)); !parent) return parent;
     if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return fail_last();
     return {};

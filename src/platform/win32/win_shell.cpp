@@ -257,7 +257,7 @@ class WinShell final : public Shell {
   }
 
   OsResult<std::optional<std::uint32_t>> run_as_admin(std::string_view executable, std::string_view parameters) override {
-    const std::wstring file = wide_path(executable);
+    const std::wstring file = wide_program_path(executable);
     const std::wstring text = wide(parameters);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

@@ -13,8 +13,22 @@ namespace quorvel::platform::win32 {
 // made itself).
 [[nodiscard]] std::wstring wide(std::string_view utf8);
 
-// A path for the Win32 file calls: UTF-16, "/" read as "\" as Windows reads it.
+// A path for the Win32 file calls, whatever its length and whether or not the PC allows long
+// paths: UTF-16, made whole as the system would (the current folder for a relative path, "/"
+// read as "\", "." and ".." resolved), then verbatim: "\\?\C:\..." on a drive,
+// "\\?\UNC\server\share\..." on a share. A verbatim path is taken as it stands, a device path
+// ("\\.\...") or one the system cannot make whole only with "/" read as "\".
 [[nodiscard]] std::wstring wide_path(std::string_view utf8_path);
+// The length of the root of a path `wide_path` gives ("\\?\C:\", "\\?\UNC\server\share\"),
+// which no folder can be made or removed above; 0 for any other form.
+[[nodiscard]] std::size_t verbatim_root_length(std::wstring_view path);
+// A path as the program writes it, from one the system gave back in verbatim form:
+// "\\?\C:\..." is "C:\...", "\\?\UNC\server\share" is "\\server\share"; any other form as
+// it is.
+[[nodiscard]] std::wstring program_form(std::wstring_view path);
+// A program's path for CreateProcessW or ShellExecuteExW, which are not file calls: UTF-16 with
+// "/" read as "\", as the caller gave it (a started program sees its own path as given).
+[[nodiscard]] std::wstring wide_program_path(std::string_view utf8_path);
 
 // UTF-16 to UTF-8, an unpaired surrogate replaced by U+FFFD.
 [[nodiscard]] std::string narrow(std::wstring_view units);

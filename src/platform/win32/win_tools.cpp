@@ -101,7 +101,7 @@ struct Started {
 
 OsResult<Started> start(const Command& command, const Streams& streams, DWORD extra_flags) {
   if (auto checked = check_program(command.program); !checked) return os_fail(checked.error());
-  const std::wstring program = wide_path(command.program);
+  const std::wstring program = wide_program_path(command.program);
   std::wstring line = windows_command_line(program, command.args);
 
   std::vector<HANDLE> inherited;

@@ -124,6 +124,64 @@ TEST_F(FilesContract, AReadOnlyFileCanBeReadButNeitherWrittenNorDeletedUntilTheF
   ASSERT_TRUE(files_.remove_file(at("config.ini")));
 }
 
+// A game's hidden or system configuration file is rewritten in place like any other: Windows
+// refuses CREATE_ALWAYS over such a file unless the same flags are asked for.
+TEST_F(FilesContract, OverwritingAHiddenOrSystemFileKeepsItsFlags) {
+  const std::uint32_t kept = file_attr::HIDDEN | file_attr::SYSTEM;
+  for (const std::uint32_t flags : {file_attr::HIDDEN, file_attr::SYSTEM, kept}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(files_.write(at("config.ini"), "x=1", WriteMode::create_new));
+    ASSERT_TRUE(files_.set_attributes(at("config.ini"), flags));
+    const auto replaced = files_.write(at("config.ini"), "x=2", WriteMode::create_or_truncate);
+    ASSERT_TRUE(replaced) << replaced.error().text();
+    EXPECT_EQ(content("config.ini"), "x=2");
+    EXPECT_EQ(files_.metadata(at("config.ini"))->attributes & kept, flags);
+    const auto truncated = files_.write(at("config.ini"), "x=3", WriteMode::truncate_existing);
+    ASSERT_TRUE(truncated) << truncated.error().text();
+    EXPECT_EQ(content("config.ini"), "x=3");
+    EXPECT_EQ(files_.metadata(at("config.ini"))->attributes & kept, flags);
+    ASSERT_TRUE(files_.set_attributes(at("config.ini"), file_attr::NORMAL));
+    ASSERT_TRUE(files_.remove_file(at("config.ini")));
+  }
+}
+
+// Deep folders (a game's, a Temp tree) pass the 260 characters that Windows' file calls stop
+// at unless a path is verbatim: every call on a path of 300 characters and more.
+TEST_F(FilesContract, APathOfThreeHundredCharactersGoesThroughEveryCall) {
+  std::string deep = dir_;
+  std::vector<std::string> folders;
+  for (int i = 0; deep.size() < 300; ++i) {
+    deep += "\\pasta-" + std::to_string(i) + "-" + std::string(40, 'x');
+    folders.push_back(deep);
+  }
+  const std::string file = deep + "\\Configurações do jogo.ini";
+  ASSERT_GE(file.size(), 300u);
+  const std::string parent = folders[folders.size() - 2];
+  ASSERT_TRUE(files_.create_dir_all(parent));
+  ASSERT_TRUE(files_.create_dir(deep));
+  ASSERT_TRUE(files_.write(file + ".tmp", "novo", WriteMode::create_new));
+  ASSERT_TRUE(files_.write(file, "velho", WriteMode::create_or_truncate));
+  ASSERT_TRUE(files_.write(file, "velho", WriteMode::truncate_existing));
+  ASSERT_TRUE(files_.rename(file + ".tmp", file));
+  ASSERT_TRUE(files_.write(file, "!", WriteMode::append, true));
+  EXPECT_EQ(*files_.read(file), "novo!");
+  EXPECT_EQ(*files_.read_tail(file, 1), "!");
+  EXPECT_EQ(files_.metadata(file)->size, 5u);
+  EXPECT_EQ(files_.link_metadata(file)->size, 5u);
+  EXPECT_TRUE(files_.metadata(deep)->is_directory());
+  ASSERT_TRUE(files_.set_attributes(file, file_attr::HIDDEN));
+  const auto listed = files_.list(deep);
+  ASSERT_TRUE(listed) << listed.error().text();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "Configurações do jogo.ini");
+  EXPECT_EQ(listed->front().info.attributes & file_attr::HIDDEN, file_attr::HIDDEN);
+  ASSERT_TRUE(files_.set_attributes(file, file_attr::NORMAL));
+  ASSERT_TRUE(files_.remove_file(file));
+  EXPECT_TRUE(is_missing(files_.metadata(file).error()));
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) ASSERT_TRUE(files_.remove_dir(*folder));
+  EXPECT_TRUE(files_.list(dir_)->empty());
+}
+
 TEST_F(FilesContract, AFilesTimesAreThoseOfItsLastWrite) {
   const auto before = unix_millis(machine_.clock().now());
   ASSERT_TRUE(files_.write(at("t"), "x", WriteMode::create_new));

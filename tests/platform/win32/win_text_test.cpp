@@ -26,17 +26,61 @@ TEST(Win32Text, PathsCrossTheBoundaryAsUtf16AndComeBackUnchanged) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(wide_path(row.utf8), row.utf16);
+    EXPECT_EQ(wide_path(row.utf8), L"\\\\?\\" + row.utf16);
   }
   EXPECT_EQ(narrow(L"C:\\Users\\Jos\u00e9"), "C:\\Users\\José");
-  // A verbatim path keeps its slashes: the system takes it as it stands.
-  EXPECT_EQ(wide_path("\\\\?\\C:\\a/b"), L"\\\\?\\C:\\a/b");
   // An unpaired surrogate is replaced in the lossy form and refused by the strict one.
   const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   EXPECT_EQ(narrow(lone), "a\xEF\xBF\xBD" "b");
   EXPECT_FALSE(narrow_strict(lone));
   const wchar_t field[4] = {L'a', L'b', L'c', L'd'};
   EXPECT_EQ(narrow_field(field, 4), "abcd");
+}
+
+// Every path reaches the file calls verbatim, so none stops at 260 characters whether or not
+// the PC allows long paths; the prefix turns off the system's own clean-up, so the path is
+// made whole first, as that clean-up would have made it.
+TEST(Win32Text, PathsReachTheFileCallsWholeAndVerbatim) {
+  wchar_t current[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_GT(length, 2u);
+  std::wstring here(current, length);
+  if (here.back() != L'\\') here.push_back(L'\\');
+  const std::wstring drive = here.substr(0, 2);
+  const std::string long_name(300, 'a');
+  struct Row {
+    const char* name;
+    std::string path;
+    std::wstring verbatim;
+  };
+  const Row rows[] = {
+      {"a drive path", "C:\\Jogos\\x.ini", L"\\\\?\\C:\\Jogos\\x.ini"},
+      {"a drive's root", "D:\\", L"\\\\?\\D:\\"},
+      {"forward slashes", "C:/Jogos/Steam/x.ini", L"\\\\?\\C:\\Jogos\\Steam\\x.ini"},
+      {"dot and dot-dot", "C:\\Jogos\\.\\Steam\\..\\Epic\\x.ini", L"\\\\?\\C:\\Jogos\\Epic\\x.ini"},
+      {"dot-dot above the root", "C:\\..\\..\\x.ini", L"\\\\?\\C:\\x.ini"},
+      {"doubled separators", "C:\\Jogos\\\\x.ini", L"\\\\?\\C:\\Jogos\\x.ini"},
+      {"trailing dots and blanks of a name", "C:\\Jogos\\x. .", L"\\\\?\\C:\\Jogos\\x"},
+      {"a share", "\\\\servidor\\jogos\\x.ini", L"\\\\?\\UNC\\servidor\\jogos\\x.ini"},
+      {"a share with slashes and dot-dot", "//servidor/jogos/a/../x.ini", L"\\\\?\\UNC\\servidor\\jogos\\x.ini"},
+      {"a relative path", "pasta\\..\\x.ini", L"\\\\?\\" + here + L"x.ini"},
+      {"a path from the drive's root", "\\Jogos\\x.ini", L"\\\\?\\" + drive + L"\\Jogos\\x.ini"},
+      {"already verbatim, slashes kept", "\\\\?\\C:\\a/b\\..\\c", L"\\\\?\\C:\\a/b\\..\\c"},
+      {"already verbatim on a share", "\\\\?\\UNC\\servidor\\jogos\\x", L"\\\\?\\UNC\\servidor\\jogos\\x"},
+      {"a device", "\\\\.\\pipe\\quorvel", L"\\\\.\\pipe\\quorvel"},
+      {"longer than the old limit", "C:\\" + long_name + "\\" + long_name, L"\\\\?\\C:\\" + wide(long_name) + L"\\" + wide(long_name)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(wide_path(row.path), row.verbatim);
+  }
+  // The root no folder is made or removed above.
+  EXPECT_EQ(verbatim_root_length(L"\\\\?\\C:\\Jogos"), 7u);
+  EXPECT_EQ(verbatim_root_length(L"\\\\?\\UNC\\servidor\\jogos\\x"), 23u);
+  EXPECT_EQ(verbatim_root_length(L"\\\\?\\UNC\\servidor\\jogos"), 22u);
+  EXPECT_EQ(verbatim_root_length(L"C:\\Jogos"), 0u);
+  // A program started keeps its path as given.
+  EXPECT_EQ(wide_program_path("C:/Jogos/jogo.exe"), L"C:\\Jogos\\jogo.exe");
 }
 
 TEST(Win32Text, AFolderNamedWithAccentsIsMadeListedAndReadThroughTheSeam) {
