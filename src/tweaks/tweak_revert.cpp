@@ -89,13 +89,13 @@ Status revert_power_plan(platform::Machine& machine, const std::optional<SortedJ
   std::string target(kBalancedPlan);
   if (data && data->is_object() && data->contains("prior") && (*data)["prior"].is_string()) {
     const std::string prior = (*data)["prior"].get<std::string>();
-    auto plans = list_power_plans(machine);
-    // A plan list that cannot be read is no reason to drop the user's own plan: powercfg is
-    // asked to activate it anyway, and says so when it is really gone.
-    const bool gone = plans && std::none_of(plans->begin(), plans->end(), [&](const PowerPlan& p) {
-                        return equals_ignore_ascii_case(p.guid, prior);
-                      });
-    if (!gone) target = prior;
+    // Only a plan the list shows is activated: one it cannot show may be gone, and a failed
+    // activation would keep the tweak on for good; Balanced is always there.
+    const auto plans = list_power_plans(machine);
+    const bool listed = plans && std::any_of(plans->begin(), plans->end(), [&](const PowerPlan& p) {
+                          return equals_ignore_ascii_case(p.guid, prior);
+                        });
+    if (listed) target = prior;
   }
   if (auto activated = run_powercfg(machine, {"/setactive", target}); !activated) return tl::unexpected(activated.error());
   if (data) {

@@ -477,17 +477,21 @@ TEST(TweakRevert, PowerPlanWhosePlansMoved) {
     EXPECT_EQ(t.snapshot()["power"], json::parse(R"({"active": "Equilibrado",
                                                      "plans": {"Equilibrado": [1, 3], "Alto desempenho": [0, 2]}})"));
   }
-  // The plan list cannot be read: the plan the user had is still the one asked for.
+  // The plan list cannot be read: nothing says the prior plan is still there, so Balanced, even
+  // though the prior plan exists.
   {
     json machine = testing::tweak_test_machine();
+    machine["power"]["plans"].push_back({{"guid", kPowerSaver}, {"name", "Economia de energia"}});
+    machine["power"]["active"] = testing::kHighPerformance;
     machine["tools"] = json::array({{{"program", "C:\\Windows\\System32\\powercfg.exe"},
                                      {"args", {"/list"}},
                                      {"exit", 1},
                                      {"stderr", "Erro inesperado."}}});
     TweakPc t(machine);
-    t.put_backup("power_plan", json{{"created", nullptr}, {"prior", testing::kHighPerformance}});
+    t.put_backup("power_plan", json{{"created", nullptr}, {"prior", kPowerSaver}});
     ASSERT_TRUE(t.revert("power_plan"));
-    EXPECT_EQ(t.snapshot()["power"]["active"], "Alto desempenho");
+    EXPECT_EQ(t.snapshot()["power"]["active"], "Equilibrado");
+    EXPECT_EQ(t.saved_backups(), json::object());
   }
 }
 
