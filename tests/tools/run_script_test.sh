@@ -68,11 +68,14 @@ cat >"$work/bin/quorvel" <<EOF
 mkdir -p "\$HOME/.cache/com.quorvel.desktop"
 exec 9>>"\$HOME/.cache/com.quorvel.desktop/instance.lock"
 if flock -n 9; then
-  # As the real one does: its own lines, and the accessibility bus asked for on the session bus.
+  # As the real one does: its own lines, and the accessibility bus and its registry asked for on
+  # the session bus (the registry says it runs on its standard output).
   echo "Quorvel's own line"
   echo "Quorvel's own warning" >&2
   if [ -n "\${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
+    a11y=\$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+    dbus-send --bus="\$a11y" --print-reply --dest=org.a11y.atspi.Registry /org/a11y/atspi/registry \\
+      org.freedesktop.DBus.Peer.Ping >/dev/null
   fi
   echo "first on display \${DISPLAY:-none}: \$*" >>"$work/quorvel/launches"
   while [ ! -e "$work/quorvel/quit" ]; do sleep 0.1; done
@@ -118,10 +121,11 @@ check "the build's output stays in the log" contains "$work/build/run.log" "[2/3
 check "not on the screen" lacks "$work/first.out" "Building CXX object"
 check "one account service" [ "$(services)" = 1 ]
 check "the session bus's own lines stay in the log" await "$work/build/run.log" "Activating service name='org.a11y.Bus'"
+check "and the registry's" await "$work/build/run.log" "Successfully activated service 'org.a11y.atspi.Registry'"
 check "Quorvel's own output is on the screen" contains "$work/first.out" "Quorvel's own line"
 check "its own warnings too" contains "$work/first.out" "Quorvel's own warning"
 check "and nothing the bus says" lacks "$work/first.out" "dbus-daemon"
-check "nor the accessibility bus's start" lacks "$work/first.out" "org.a11y.Bus"
+check "nor the accessibility bus's start" lacks "$work/first.out" "org.a11y"
 
 # ---- A second run while the first runs ------------------------------------------------------------
 log_before=$(stat -c '%s %Y' "$work/build/run.log")
