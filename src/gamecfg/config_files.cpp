@@ -161,6 +161,36 @@ bool path_matches_template(platform::Machine& machine, std::string_view path_tem
   return path_matches_template(path_macros(machine, path_template, install_dir), path_template, path);
 }
 
+std::optional<std::string> path_with_folders(const PathMacros& earlier, const PathMacros& now,
+                                             std::string_view path_template, std::string_view path) {
+  if (!path_matches_template(earlier, path_template, path)) return std::nullopt;
+  const std::string was = expand_path_macros(earlier, path_template);
+  const std::string is = expand_path_macros(now, path_template);
+  if (!winpath::is_absolute(is)) return std::nullopt;
+  // The names the "*" components stood for, in order; the first component is a drive, never one.
+  const std::vector<std::string_view> wanted = path_components(was);
+  const std::vector<std::string_view> given = path_components(path);
+  std::vector<std::string_view> names;
+  for (std::size_t i = 1; i < wanted.size(); ++i) {
+    if (wanted[i] == "*") names.push_back(given[i]);
+  }
+  // A folder on a share keeps its two leading backslashes.
+  std::string out = is.starts_with("\\\\") || is.starts_with("//") ? "\\\\" : "";
+  std::size_t next = 0;
+  const std::vector<std::string_view> components = path_components(is);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view component = components[i];
+    if (i > 0 && component == "*") {
+      if (next == names.size()) return std::nullopt;
+      component = names[next++];
+    }
+    if (i > 0) out.push_back('\\');
+    out.append(component);
+  }
+  if (next != names.size()) return std::nullopt;
+  return out;
+}
+
 std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine, std::span<const ProfileFile> files,
                                                     std::string_view install_dir) {
   std::vector<ProfileFileMatch> matches;

@@ -66,6 +66,13 @@ using PathMacros = std::map<std::string, std::string>;
 [[nodiscard]] bool path_matches_template(const PathMacros& macros, std::string_view path_template,
                                          std::string_view path);
 
+// The file `path` names with the folders of `earlier`, moved to the folders of `now`: the
+// template expanded with `now`, each "*" component taking the name it had in `path`. None when
+// `path` is not one of the files the template stands for with `earlier`, or when the folders of
+// `now` leave the template relative.
+[[nodiscard]] std::optional<std::string> path_with_folders(const PathMacros& earlier, const PathMacros& now,
+                                                           std::string_view path_template, std::string_view path);
+
 // For each of the profile's files in table order, one match per existing file it stands for.
 [[nodiscard]] std::vector<ProfileFileMatch> collect_profile_files(platform::Machine& machine,
                                                                   std::span<const ProfileFile> files,

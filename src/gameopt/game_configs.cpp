@@ -151,6 +151,31 @@ Status record_folders(platform::Files& files, std::string_view backup_root, std:
   return {};
 }
 
+// The file a copy goes back to: the one the record names when it is there, else the same file
+// under the folders the profile's templates stand for today, when that one is there (the
+// game's folders moved along with their files since the copy was taken). A missing file is
+// never made: the game would not read it, and the one it reads would stay edited.
+Result<std::string> restore_target(platform::Machine& machine, const gamecfg::GameProfile* profile,
+                                   const GameInfo& game, const std::vector<gamecfg::PathMacros>& earlier,
+                                   const std::string& path) {
+  platform::Files& files = machine.files();
+  const auto info = files.metadata(path);
+  // Anything but a missing file is for the write to answer.
+  if (info || !platform::is_missing(info.error())) return path;
+  if (profile != nullptr) {
+    for (const gamecfg::ProfileFile& file : profile->files) {
+      const gamecfg::PathMacros now = gamecfg::path_macros(machine, file.path_template, game.installDir);
+      for (const gamecfg::PathMacros& macros : earlier) {
+        const auto moved = gamecfg::path_with_folders(macros, now, file.path_template, path);
+        if (!moved || path_identity(*moved) == path_identity(path)) continue;
+        const auto there = files.metadata(*moved);
+        if (there && !there->is_directory()) return *moved;
+      }
+    }
+  }
+  return fail(info.error().text());
+}
+
 // The copies every "game:" entry of the Store refers to, and the oldest copy still there of each
 // file, so that ids which resolve to the same files share the copy of their original text.
 struct KnownCopies {
@@ -225,21 +250,12 @@ bool game_running(platform::Processes& processes, std::span<const std::string> e
   return false;
 }
 
-Status write_config_file(platform::Files& files, std::string_view path, std::string_view text, bool create_missing) {
+Status write_config_file(platform::Files& files, std::string_view path, std::string_view text) {
   const auto saving_failed = [&](const platform::OsError& error) {
     return fail_with_cause("Não consegui salvar " + std::string(path), error.text());
   };
   const auto info = files.metadata(path);
-  if (!info) {
-    if (!create_missing || !platform::is_missing(info.error())) return fail(info.error().text());
-    if (const auto folder = winpath::parent(path)) {
-      if (auto made = files.create_dir_all(*folder); !made) return saving_failed(made.error());
-    }
-    if (auto written = files.write(path, text, platform::WriteMode::create_new, true); !written) {
-      return saving_failed(written.error());
-    }
-    return {};
-  }
+  if (!info) return fail(info.error().text());
   if (!info->is_read_only()) {
     if (auto written = files.write(path, text, platform::WriteMode::truncate_existing, true); !written) {
       return saving_failed(written.error());
@@ -438,9 +454,9 @@ Status revert_game_configs(platform::Machine& machine, const Guarded<Store>::Loc
       if (lost == nullptr) lost = &restore;
       continue;
     }
-    if (auto saved = write_config_file(files, restore.file->path, *restore.text, /*create_missing=*/true); !saved) {
-      return saved;
-    }
+    const auto target = restore_target(machine, profile, game, earlier, restore.file->path);
+    if (!target) return tl::unexpected(target.error());
+    if (auto saved = write_config_file(files, *target, *restore.text); !saved) return saved;
   }
   if (auto saved = forget(); !saved) return saved;
   if (lost != nullptr) {

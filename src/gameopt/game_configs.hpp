@@ -55,12 +55,12 @@ inline constexpr std::uint32_t kMaxFpsCap = 1000;
 [[nodiscard]] bool game_running(platform::Processes& processes, std::span<const std::string> exe_names);
 
 // Replaces a configuration file's content with `text`, also when the file is read-only (the
-// flag is taken off for the write and put back afterwards). A file that does not exist is an
-// error with the system's message, unless `create_missing` asks to create it (and its
-// folders). Errors: the system's message alone when the attributes cannot be read or changed,
-// "Não consegui salvar PATH: " and the system's message when the write fails.
-[[nodiscard]] Status write_config_file(platform::Files& files, std::string_view path, std::string_view text,
-                                       bool create_missing = false);
+// flag is taken off for the write and put back afterwards). A file that does not exist is never
+// made: a game that finds no file writes its own defaults, and a made one would stand where the
+// game no longer looks. Errors: the system's message alone when the attributes cannot be read
+// (a missing file included) or changed, "Não consegui salvar PATH: " and the system's message
+// when the write fails.
+[[nodiscard]] Status write_config_file(platform::Files& files, std::string_view path, std::string_view text);
 
 // Writes the profile's wanted values into every configuration file found for the game, with
 // the FPS cap when it is within 30..1000 and the profile keeps its cap in an Ini key; answers
@@ -76,8 +76,11 @@ inline constexpr std::uint32_t kMaxFpsCap = 1000;
                                                        std::string_view backup_root, const GameInfo& game,
                                                        std::optional<std::uint32_t> cap);
 
-// Puts every file of the game's entry back from its copy, recreating a file that was deleted,
-// and removes the entry, its cap and its dismissed drift. Nothing is written when the entry
+// Puts every file of the game's entry back from its copy, and removes the entry, its cap and
+// its dismissed drift. A copy goes to the file the record names, or, when that file is gone, to
+// the same file under the folders the game's paths stand for today (Documents moved along with
+// its files); when neither exists, the system's message for the recorded file is the answer and
+// the entry stays (files restored before it stay restored). Nothing is written when the entry
 // names a file that is not one of the game's configuration files (with the folders of now or
 // of an apply that took copies) or a copy outside the backup root: such an entry is removed
 // only when none of the program's copies it names exists. A copy that no longer exists ends

@@ -90,18 +90,22 @@ const gamecfg::GameProfile* find_game_profile(const GameInfo& game) {
     }
     if (game.id == "quorvel:" + profile.id) return &profile;
   }
+  // The first profile in table order whose key the name holds, unless a later key holds that
+  // key in turn: "grand theft auto v enhanced" is the sequel, not the older game of
+  // "grand theft auto v", which comes first in the table.
   const std::string name = to_lower(game.name);
-  const gamecfg::GameProfile* best = nullptr;
-  std::size_t best_length = 0;
+  const gamecfg::GameProfile* found = nullptr;
+  std::string_view found_key;
   for (const gamecfg::GameProfile& profile : profiles) {
     for (const std::string& key : profile.name_keys) {
-      if (key.size() > best_length && name.find(key) != std::string::npos) {
-        best = &profile;
-        best_length = key.size();
+      if (name.find(key) == std::string::npos) continue;
+      if (found == nullptr || (key.size() > found_key.size() && key.find(found_key) != std::string::npos)) {
+        found = &profile;
+        found_key = key;
       }
     }
   }
-  return best;
+  return found;
 }
 
 GameIndex index_games(platform::Files& files, std::vector<GameInfo> games) {

@@ -105,6 +105,14 @@ Json to_json(const Backup& backup) {
   Json j = Json::object();
   j["applied_at"] = backup.applied_at;
   j["data"] = Json(backup.data);  // objects inside keep the ascending key order
+  if (j["data"].is_object()) {
+    // Appending to the ordered map's storage directly writes the member a second time.
+    auto& members =
+        static_cast<std::vector<std::pair<const std::string, Json>>&>(j["data"].get_ref<Json::object_t&>());
+    for (const std::string& key : backup.repeated) {
+      if (const auto it = backup.data.find(key); it != backup.data.end()) members.emplace_back(key, Json(*it));
+    }
+  }
   return j;
 }
 
@@ -119,7 +127,15 @@ Backup read_backup(const Json& value) {
   RecordReader r(value, RecordReader::Form::object_or_array);
   Backup b;
   b.applied_at = r.required("applied_at", read_u64);
-  b.data = r.required("data", read_any);
+  b.data = r.required("data", [&](const Json& data) {
+    if (data.is_object()) {
+      std::set<std::string> seen;
+      for (const auto& member : data.items()) {
+        if (!seen.insert(member.key()).second) b.repeated.insert(member.key());
+      }
+    }
+    return read_any(data);
+  });
   r.finish();
   return b;
 }

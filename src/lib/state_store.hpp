@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ inline constexpr std::size_t kKeptRejectedStates = 5;
 struct Backup {
   std::uint64_t applied_at = 0;  // Unix seconds
   SortedJson data;
+  // The members of an object `data` that the state file gives more than once (`data` holds the
+  // later value). A record to which such a repetition makes it unreadable must still see it
+  // after a save: the writer gives such a member twice again.
+  std::set<std::string> repeated = {};
 
   bool operator==(const Backup&) const = default;
 };

@@ -130,12 +130,12 @@ SortedJson to_backup_json(const HotkeyFlags& flags) {
   return SortedJson{{"filter", flags.filter}, {"sticky", flags.sticky}, {"toggle", flags.toggle}};
 }
 
-std::optional<HotkeyFlags> hotkey_flags_from_backup(const SortedJson& data) {
+std::optional<HotkeyFlags> hotkey_flags_from_backup(const SortedJson& data, const std::set<std::string>& repeated) {
   std::optional<std::uint32_t> sticky, filter, toggle;
   if (data.is_object()) {
     const auto field = [&](const char* key) -> std::optional<std::uint32_t> {
       const auto it = data.find(key);
-      return it == data.end() ? std::nullopt : backup_u32(*it);
+      return it == data.end() || repeated.contains(key) ? std::nullopt : backup_u32(*it);
     };
     sticky = field("sticky");
     filter = field("filter");

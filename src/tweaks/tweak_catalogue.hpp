@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,7 +104,9 @@ struct HotkeyFlags {
 // {"filter", "sticky", "toggle"} (keys in ascending order, as a backup stores them).
 [[nodiscard]] SortedJson to_backup_json(const HotkeyFlags& flags);
 // An object with the three keys in any order (others ignored), or an array of exactly three
-// numbers in the order sticky, filter, toggle; each an unsigned 32-bit number. None otherwise.
-[[nodiscard]] std::optional<HotkeyFlags> hotkey_flags_from_backup(const SortedJson& data);
+// numbers in the order sticky, filter, toggle; each an unsigned 32-bit number. None otherwise,
+// also when the object as written gave one of the three twice (`repeated`: such members).
+[[nodiscard]] std::optional<HotkeyFlags> hotkey_flags_from_backup(const SortedJson& data,
+                                                                 const std::set<std::string>& repeated = {});
 
 }  // namespace quorvel

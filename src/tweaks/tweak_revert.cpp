@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "common/overloaded.hpp"
 #include "common/text.hpp"
@@ -89,13 +90,13 @@ Status revert_power_plan(platform::Machine& machine, const std::optional<SortedJ
   std::string target(kBalancedPlan);
   if (data && data->is_object() && data->contains("prior") && (*data)["prior"].is_string()) {
     const std::string prior = (*data)["prior"].get<std::string>();
-    auto plans = list_power_plans(machine);
-    // A plan list that cannot be read is no reason to drop the user's own plan: powercfg is
-    // asked to activate it anyway, and says so when it is really gone.
-    const bool gone = plans && std::none_of(plans->begin(), plans->end(), [&](const PowerPlan& p) {
-                        return equals_ignore_ascii_case(p.guid, prior);
-                      });
-    if (!gone) target = prior;
+    // Only a plan the list shows is activated: one it cannot show may be gone, and a failed
+    // activation would keep the tweak on for good; Balanced is always there.
+    const auto plans = list_power_plans(machine);
+    const bool listed = plans && std::any_of(plans->begin(), plans->end(), [&](const PowerPlan& p) {
+                          return equals_ignore_ascii_case(p.guid, prior);
+                        });
+    if (listed) target = prior;
   }
   if (auto activated = run_powercfg(machine, {"/setactive", target}); !activated) return tl::unexpected(activated.error());
   if (data) {
@@ -119,8 +120,9 @@ Status revert_mouse(platform::Machine& machine, const std::optional<SortedJson>&
   return set_mouse_params(machine.displays(), params);
 }
 
-Status revert_hotkeys(platform::Machine& machine, const std::optional<SortedJson>& data) {
-  std::optional<HotkeyFlags> flags = data ? hotkey_flags_from_backup(*data) : std::nullopt;
+Status revert_hotkeys(platform::Machine& machine, const std::optional<SortedJson>& data,
+                      const std::set<std::string>& repeated) {
+  std::optional<HotkeyFlags> flags = data ? hotkey_flags_from_backup(*data, repeated) : std::nullopt;
   if (!flags) {
     auto current = read_accessibility_hotkeys(machine.displays());
     if (!current) return tl::unexpected(current.error());
@@ -144,7 +146,8 @@ Status revert_wifi(platform::Machine& machine, const std::optional<SortedJson>& 
   return set_wifi_power_or_elevate(machine, ac, dc);
 }
 
-Status restore_setting(platform::Machine& machine, const TweakDef& row, const std::optional<SortedJson>& data) {
+Status restore_setting(platform::Machine& machine, const TweakDef& row, const std::optional<SortedJson>& data,
+                       const std::set<std::string>& repeated) {
   return std::visit(
       Overloaded{
           [&](const tweak_kind::Registry& kind) -> Status {
@@ -157,7 +160,7 @@ Status restore_setting(platform::Machine& machine, const TweakDef& row, const st
           },
           [&](const tweak_kind::PerformancePlan&) -> Status { return revert_power_plan(machine, data); },
           [&](const tweak_kind::MouseAcceleration&) -> Status { return revert_mouse(machine, data); },
-          [&](const tweak_kind::AccessibilityHotkeys&) -> Status { return revert_hotkeys(machine, data); },
+          [&](const tweak_kind::AccessibilityHotkeys&) -> Status { return revert_hotkeys(machine, data, repeated); },
           [&](const tweak_kind::DirectXUserSetting& kind) -> Status {
             const std::optional<std::string> old =
                 data && data->is_string() ? std::optional<std::string>(data->get<std::string>()) : std::nullopt;
@@ -207,9 +210,13 @@ Result<TweakStatus> revert_one_tweak(platform::Machine& machine, const Guarded<S
   const std::string key(def.id);
 
   std::optional<SortedJson> data;
-  if (const auto it = store->backups.find(key); it != store->backups.end()) data = it->second.data;
+  std::set<std::string> repeated;
+  if (const auto it = store->backups.find(key); it != store->backups.end()) {
+    data = it->second.data;
+    repeated = it->second.repeated;
+  }
 
-  if (auto restored = restore_setting(machine, def, data); !restored) return tl::unexpected(restored.error());
+  if (auto restored = restore_setting(machine, def, data, repeated); !restored) return tl::unexpected(restored.error());
   store->backups.erase(key);
   if (auto saved = save_store(machine.files(), *store); !saved) return tl::unexpected(saved.error());
   return probe_tweak(machine, def, *store);

@@ -113,6 +113,38 @@ TEST(PathMatchesTemplate, AnyFileTheTemplateCanNameExistingOrNot) {
       << "an unresolved macro matches only itself, never the path a state file gives";
 }
 
+// Where a file named under earlier folders is now: the template under today's folders, each "*"
+// taking the name it had.
+TEST(PathWithFolders, TheSameFileUnderTodaysFolders) {
+  const std::string tmpl = R"(%DOCUMENTS%\My Games\Rainbow Six - Siege\*\GameSettings.ini)";
+  const PathMacros earlier = {{"DOCUMENTS", "C:\\Users\\Jogador\\Documents"}};
+  struct Row {
+    const char* name;
+    PathMacros now;
+    std::string path;
+    std::optional<std::string> moved;
+  };
+  const Row rows[] = {
+      {"Documents moved into OneDrive", {{"DOCUMENTS", "C:\\Users\\Jogador\\OneDrive\\Documents"}},
+       "C:\\Users\\Jogador\\Documents\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini",
+       "C:\\Users\\Jogador\\OneDrive\\Documents\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini"},
+      {"to another drive, with a trailing separator", {{"DOCUMENTS", "D:\\Documentos\\"}},
+       "c:/users/jogador/documents/My Games/Rainbow Six - Siege/ab12/GameSettings.ini",
+       "D:\\Documentos\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini"},
+      {"to a share, which keeps its two leading backslashes", {{"DOCUMENTS", "\\\\servidor\\casa\\Jogador"}},
+       "C:\\Users\\Jogador\\Documents\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini",
+       "\\\\servidor\\casa\\Jogador\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini"},
+      {"a file the earlier folders never named", {{"DOCUMENTS", "D:\\Documentos"}},
+       "C:\\Users\\Jogador\\Documents\\GameSettings.ini", std::nullopt},
+      {"a folder that cannot be told today", {},
+       "C:\\Users\\Jogador\\Documents\\My Games\\Rainbow Six - Siege\\ab12\\GameSettings.ini", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(path_with_folders(earlier, r.now, tmpl, r.path), r.moved);
+  }
+}
+
 TEST(CollectProfileFiles, EachFileOfTheProfileInTableOrder) {
   const std::string local = kProfile + "\\AppData\\Local\\Activision\\Call of Duty\\players\\";
   auto pc = quorvel::testing::make_test_machine(with_files({{local + "s.1.0.cod25.txt1", "x"}, {local + "s.1.0.cod25.txt0", "y"}}));

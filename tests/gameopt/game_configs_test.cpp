@@ -298,12 +298,6 @@ TEST(RevertGameConfigs, PutsBackEveryFileAsItWas) {
   };
   const Row rows[] = {
       {"the user edited the file", [](OptPc& t) { t.write(r6_file("alpha"), "[DISPLAY_SETTINGS]\nVSync=1\n"); }},
-      {"the game deleted the file", [](OptPc& t) { ASSERT_TRUE(t.files().remove_file(r6_file("alpha"))); }},
-      {"the whole folder went away",
-       [](OptPc& t) {
-         ASSERT_TRUE(t.files().remove_file(r6_file("alpha")));
-         ASSERT_TRUE(t.files().remove_dir(kR6Folder + "\\alpha"));
-       }},
       {"the user made the file read-only",
        [](OptPc& t) { ASSERT_TRUE(t.files().set_attributes(r6_file("alpha"), platform::file_attr::READONLY)); }},
   };
@@ -322,6 +316,48 @@ TEST(RevertGameConfigs, PutsBackEveryFileAsItWas) {
     EXPECT_TRUE(saved.game_caps.empty());
     EXPECT_TRUE(saved.drift_ok.empty());
     EXPECT_TRUE(t.exists(kR6Copies + "\\0-GameSettings.ini.bak")) << "the copies stay";
+  }
+}
+
+// A file the game no longer has is not made again: the game writes its own defaults when it
+// finds none, and the entry stays for a revert once the file is back.
+TEST(RevertGameConfigs, AConfigurationFileThatIsGoneIsNeverMade) {
+  struct Row {
+    const char* name;
+    std::function<void(OptPc&)> after_apply;
+  };
+  const Row rows[] = {
+      {"the game deleted the file", [](OptPc& t) { ASSERT_TRUE(t.files().remove_file(r6_file("alpha"))); }},
+      {"the whole folder went away",
+       [](OptPc& t) {
+         ASSERT_TRUE(t.files().remove_file(r6_file("alpha")));
+         ASSERT_TRUE(t.files().remove_dir(kR6Folder + "\\alpha"));
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}, {r6_file("beta"), kR6Text + ";beta\r\n"}}));
+    ASSERT_TRUE(apply(t, rainbow_six(), 200));
+    const Store before = t.saved();
+    r.after_apply(t);
+    const auto gone = t.files().metadata(r6_file("alpha"));
+    ASSERT_FALSE(gone);
+
+    const auto answer = revert(t, rainbow_six());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text, gone.error().text()) << "the system's message alone";
+    EXPECT_FALSE(t.exists(r6_file("alpha"))) << "nothing made";
+    EXPECT_EQ(t.saved().backups, before.backups) << "the entry stays";
+    EXPECT_EQ(t.saved().game_caps, before.game_caps);
+    EXPECT_EQ(t.read(kR6Copies + "\\0-GameSettings.ini.bak"), kR6Text) << "and its copies";
+
+    // The game wrote its file again: the same revert now puts back both.
+    t.write(r6_file("alpha"), "[DISPLAY_SETTINGS]\r\nVSync=1\r\n");
+    const auto again = revert(t, rainbow_six());
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(t.read(r6_file("alpha")), kR6Text);
+    EXPECT_EQ(t.read(r6_file("beta")), kR6Text + ";beta\r\n");
+    EXPECT_TRUE(t.saved().backups.empty());
   }
 }
 
@@ -410,26 +446,61 @@ void move_documents(OptPc& t, const std::string& to) {
                                    "Personal", RegData::sz(to)));
 }
 
+// The copy goes back to the file the game reads: where the record found it while it is there,
+// else under the folders the game's paths stand for now; a file is never made at the old place.
 TEST(RevertGameConfigs, AGenuineRecordIsRestoredAfterTheDocumentsFolderMoved) {
+  const std::string moved = kProfileDir + "\\OneDrive\\Documents\\My Games\\Rainbow Six - Siege\\alpha\\GameSettings.ini";
   struct Row {
     const char* name;
     bool files_moved;  // the folder's files went along (they did with OneDrive)
+    bool files_left;   // the files are still at the old place too
+    std::string restored;
   };
-  for (const Row& r : {Row{"files moved along", true}, Row{"files left where they were", false}}) {
+  const Row rows[] = {
+      {"files moved along", true, false, moved},
+      {"files left where they were", false, true, r6_file("alpha")},
+      {"files copied along: the recorded file is still there", true, true, r6_file("alpha")},
+  };
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}}));
     ASSERT_TRUE(apply(t, rainbow_six()));
     move_documents(t, "%USERPROFILE%\\OneDrive\\Documents");
-    const std::string moved = kProfileDir + "\\OneDrive\\Documents\\My Games\\Rainbow Six - Siege\\alpha\\GameSettings.ini";
-    if (r.files_moved) {
-      t.write(moved, t.read(r6_file("alpha")));
+    if (r.files_moved) t.write(moved, t.read(r6_file("alpha")));
+    if (!r.files_left) {
       ASSERT_TRUE(t.files().remove_file(r6_file("alpha")));
+      ASSERT_TRUE(t.files().remove_dir(kR6Folder + "\\alpha"));
     }
     const auto answer = revert(t, rainbow_six());
     ASSERT_TRUE(answer) << answer.error().text;
-    EXPECT_EQ(t.read(r6_file("alpha")), kR6Text) << "the file the record names gets its original back";
+    EXPECT_EQ(t.read(r.restored), kR6Text) << "the file the game reads gets its original back";
+    if (!r.files_left) {
+      EXPECT_FALSE(t.exists(kR6Folder + "\\alpha")) << "nothing made at the old place";
+    }
+    if (r.files_moved && r.files_left) {
+      EXPECT_EQ(t.read(moved), kR6Applied) << "one file, one copy";
+    }
     EXPECT_TRUE(t.saved().backups.empty());
   }
+}
+
+// Documents moved without its files, and the files at the old place are gone: nothing to put
+// the copy into, so nothing is made at either place and the entry stays.
+TEST(RevertGameConfigs, AfterAMoveWithoutTheFilesNothingIsMade) {
+  OptPc t(pc_with_files({{r6_file("alpha"), kR6Text}}));
+  ASSERT_TRUE(apply(t, rainbow_six()));
+  const Store before = t.saved();
+  move_documents(t, "%USERPROFILE%\\OneDrive\\Documents");
+  ASSERT_TRUE(t.files().remove_file(r6_file("alpha")));
+  const auto gone = t.files().metadata(r6_file("alpha"));
+  ASSERT_FALSE(gone);
+
+  const auto answer = revert(t, rainbow_six());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text, gone.error().text());
+  EXPECT_FALSE(t.exists(r6_file("alpha")));
+  EXPECT_FALSE(t.exists(kProfileDir + "\\OneDrive")) << "nothing made at the new place";
+  EXPECT_EQ(t.saved().backups, before.backups);
 }
 
 TEST(RevertGameConfigs, ARecordWithoutItsFoldersKeepsItsCopiesAfterTheDocumentsFolderMoved) {
@@ -501,15 +572,13 @@ TEST(RevertGameConfigs, NothingToDo) {
   EXPECT_EQ(t.read(r6_file("alpha")), kR6Applied);
 }
 
-TEST(WriteConfigFile, AMissingFileIsCreatedOnlyWhenAsked) {
+TEST(WriteConfigFile, AMissingFileIsNeverMade) {
   OptPc t(pc_with_files(json::object()));
   const std::string path = kR6Folder + "\\gamma\\GameSettings.ini";
   const auto refused = write_config_file(t.files(), path, "x");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().text.ends_with("(3)")) << refused.error().text;
-  EXPECT_FALSE(t.exists(path));
-  ASSERT_TRUE(write_config_file(t.files(), path, "x", true));
-  EXPECT_EQ(t.read(path), "x");
+  EXPECT_FALSE(t.exists(kR6Folder));
 }
 
 TEST(GameBackupFolder, OneUnderscorePerCharacter) {

@@ -26,7 +26,7 @@ const char* profile_id(const GameInfo& g) {
   return p != nullptr ? p->id.c_str() : "";
 }
 
-TEST(FindGameProfile, IdentityBeforeNameAndTheLongestNameKey) {
+TEST(FindGameProfile, IdentityBeforeNameThenTableOrder) {
   struct Row {
     const char* name;
     GameInfo game;
@@ -45,8 +45,11 @@ TEST(FindGameProfile, IdentityBeforeNameAndTheLongestNameKey) {
       {"names are lower-cased in full Unicode", game("epic:x", "BATTLEFIELD™ 6"), "bf6"},
       {"the sequel's full name is not the older game", game("epic:9d2d0eb64d5c44529cece33fe2a46482", "Grand Theft Auto V Enhanced"),
        "gta5enhanced"},
+      {"the sequel's short name", game("epic:x", "GTA V Enhanced"), "gta5enhanced"},
       {"the older game by its own name", game("epic:x", "Grand Theft Auto V"), "gta5"},
-      {"the longer key wins whatever the table order", game("epic:x", "Valorant: Apex Legends Crossover"), "apex"},
+      {"unrelated keys: the first profile in table order", game("epic:x", "Valorant: Apex Legends Crossover"),
+       "valorant"},
+      {"unrelated keys, whatever their length", game("epic:x", "Roblox Call of Duty Tycoon"), "roblox"},
       {"no key", game("steam:1", "Hollow Knight"), ""},
   };
   for (const Row& row : rows) {

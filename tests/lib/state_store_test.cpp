@@ -90,6 +90,9 @@ TEST(StateFile, LoadsWhatIsValidAndDefaultsTheRest) {
          s.backups["t"] = Backup{2, 2};
          s.game_caps["g"] = 60;
        })},
+      {"a member of a backup's data twice keeps the later value and says it was repeated",
+       R"({"backups": {"t": {"applied_at": 1, "data": {"a": 1, "b": 2, "a": 3}}}})",
+       with([](Store& s) { s.backups["t"] = Backup{1, {{"a", 3}, {"b", 2}}, {"a"}}; })},
       {"the store, a backup and the settings in array form", R"([{"t": [5, "x"]}, [true, false]])",
        with([](Store& s) {
          s.backups["t"] = Backup{5, "x"};
@@ -321,6 +324,18 @@ TEST(StateFile, SavedTextIsTheDocumentedForm) {
 
 // A NaN or an infinity in a record must not make the written file unreadable: that would
 // throw away every backup at the next start.
+// A save keeps a repeated member of a backup's data repeated, so that what the reader of that
+// backup makes of the repetition does not change because something else was saved.
+TEST(StateFile, ARepeatedMemberOfABackupStaysRepeated) {
+  const auto loaded = parse_store(R"({"backups": {"t": {"applied_at": 1, "data": {"a": 1, "b": 2, "a": 3}}}})");
+  ASSERT_TRUE(loaded);
+  const std::string text = render_store(*loaded);
+  EXPECT_NE(text.find(R"("a": 3,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("a": 3
+)"), std::string::npos) << text;
+  EXPECT_EQ(parse_store(text), loaded);
+}
+
 TEST(StateFile, NonFiniteNumbersStillReadBack) {
   StateFolder folder;
   Store s = folder.load();

@@ -333,6 +333,26 @@ TEST(AccountService, EveryApiCallNeedsThePublicKey) {
   }
 }
 
+// The table the interface's sign-up and reset screens check their rule against: one rule on
+// both sides, so a password the screen lets through is never refused after the code is used.
+TEST(AccountService, ThePasswordRuleIsTheInterfaces) {
+  Service s;
+  const SortedJson cases = SortedJson::parse(read_file(QUORVEL_TESTDATA_DIR "/account/password-rule.json"));
+  ASSERT_TRUE(cases.is_array() && !cases.empty());
+  int n = 0;
+  for (const SortedJson& row : cases) {
+    SCOPED_TRACE(row["case"].get<std::string>());
+    const std::string email = "senha" + std::to_string(++n) + "@example.com";
+    const Answer made = s.call("POST", "/auth/v1/signup", Json{{"email", email}, {"password", row["password"]}});
+    if (row["taken"].get<bool>()) {
+      EXPECT_EQ(made.status, 200) << made.body.dump();
+    } else {
+      EXPECT_EQ(made.status, 422) << made.body.dump();
+      EXPECT_EQ(made.body["code"], "weak_password");
+    }
+  }
+}
+
 TEST(AccountService, EmailCodesExpireAllowFewGuessesAndWaitBetweenMails) {
   Service s(Options{.code_ttl = 900s, .email_interval = 60s, .code_attempts = 3});
   const Json signup{{"email", "Ana@Example.com"}, {"password", "senha1234"}};

@@ -68,6 +68,15 @@ cat >"$work/bin/quorvel" <<EOF
 mkdir -p "\$HOME/.cache/com.quorvel.desktop"
 exec 9>>"\$HOME/.cache/com.quorvel.desktop/instance.lock"
 if flock -n 9; then
+  # As the real one does: its own lines, and the accessibility bus and its registry asked for on
+  # the session bus (the registry says it runs on its standard output).
+  echo "Quorvel's own line"
+  echo "Quorvel's own warning" >&2
+  if [ -n "\${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    a11y=\$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+    dbus-send --bus="\$a11y" --print-reply --dest=org.a11y.atspi.Registry /org/a11y/atspi/registry \\
+      org.freedesktop.DBus.Peer.Ping >/dev/null
+  fi
   echo "first on display \${DISPLAY:-none}: \$*" >>"$work/quorvel/launches"
   while [ ! -e "$work/quorvel/quit" ]; do sleep 0.1; done
   exit 0
@@ -86,7 +95,7 @@ done
 run() {  # run OUTPUT ARGS...: scripts/run as a user with no display
   local out=$1
   shift
-  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u QUORVEL_SIM_HOME \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u QUORVEL_SIM_HOME \
     -u QUORVEL_ACCOUNT_HOME HOME="$work/home" PATH="$work/bin:$PATH" QUORVEL_BUILD_DIR="$work/build" \
     QUORVEL_ACCOUNT_PORT="$port" "$repo/scripts/run" "$@" >"$out" 2>&1
 }
@@ -111,6 +120,12 @@ check "the display it starts on" contains "$work/first.out" "Starting Quorvel on
 check "the build's output stays in the log" contains "$work/build/run.log" "[2/3] Building CXX object tools/account-service/step2.o"
 check "not on the screen" lacks "$work/first.out" "Building CXX object"
 check "one account service" [ "$(services)" = 1 ]
+check "the session bus's own lines stay in the log" await "$work/build/run.log" "Activating service name='org.a11y.Bus'"
+check "and the registry's" await "$work/build/run.log" "Successfully activated service 'org.a11y.atspi.Registry'"
+check "Quorvel's own output is on the screen" contains "$work/first.out" "Quorvel's own line"
+check "its own warnings too" contains "$work/first.out" "Quorvel's own warning"
+check "and nothing the bus says" lacks "$work/first.out" "dbus-daemon"
+check "nor the accessibility bus's start" lacks "$work/first.out" "org.a11y"
 
 # ---- A second run while the first runs ------------------------------------------------------------
 log_before=$(stat -c '%s %Y' "$work/build/run.log")

@@ -537,6 +537,46 @@ TEST(TweakRevert, ABackupOfAShapeItCannotUseGivesTheDefaultAndGoes) {
   }
 }
 
+// The flags of an object that names one of them twice cannot be told: which of the two the
+// user had is unknown, so the default is written, also after a save in between.
+TEST(TweakRevert, HotkeyFlagsWithARepeatedKeyAreUnreadable) {
+  struct Row {
+    const char* name;
+    const char* data;
+    nlohmann::json after;
+  };
+  const nlohmann::json unchanged = nlohmann::json::object();  // the default: bit 4 was set in every word
+  const Row rows[] = {
+      {"sticky twice", R"({"sticky": 1, "sticky": 2, "filter": 3, "toggle": 5})", unchanged},
+      {"toggle twice with the same value", R"({"filter": 3, "sticky": 1, "toggle": 5, "toggle": 5})", unchanged},
+      {"another key twice is ignored", R"({"sticky": 1, "filter": 3, "toggle": 5, "x": 1, "x": 2})",
+       {{"sticky", 1}, {"filter", {3, 1000, 500, 500, 0}}, {"toggle", 5}}},
+  };
+  for (const bool saved_between : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (saved_between ? ", saved in between" : ""));
+      TweakPc t;
+      ASSERT_TRUE(t.pc->files().write(
+          testing::kStateFile,
+          std::string(R"({"backups": {"accessibility_hotkeys_off": {"applied_at": 1, "data": )") + row.data + "}}}",
+          platform::WriteMode::create_or_truncate));
+      *t.store.lock() = TweakPc::open_store(*t.pc);
+      ASSERT_TRUE(t.store.lock()->backups.contains("accessibility_hotkeys_off"));
+      if (saved_between) {
+        ASSERT_TRUE(t.apply("game_mode"));
+        *t.store.lock() = TweakPc::open_store(*t.pc);
+      }
+      const json before = t.snapshot();
+      ASSERT_TRUE(t.revert("accessibility_hotkeys_off"));
+      json after = t.snapshot();
+      after.erase("registry");
+      json expected = patched(before, row.after);
+      expected.erase("registry");
+      EXPECT_EQ(after, expected);
+    }
+  }
+}
+
 TEST(TweakRevert, PowerPlanWhosePlansMoved) {
   constexpr const char* kPowerSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
   // The plan that was active before the apply was deleted meanwhile: Balanced, and the plan the
@@ -552,17 +592,21 @@ TEST(TweakRevert, PowerPlanWhosePlansMoved) {
     EXPECT_EQ(t.snapshot()["power"], json::parse(R"({"active": "Equilibrado",
                                                      "plans": {"Equilibrado": [1, 3], "Alto desempenho": [0, 2]}})"));
   }
-  // The plan list cannot be read: the plan the user had is still the one asked for.
+  // The plan list cannot be read: nothing says the prior plan is still there, so Balanced, even
+  // though the prior plan exists.
   {
     json machine = testing::tweak_test_machine();
+    machine["power"]["plans"].push_back({{"guid", kPowerSaver}, {"name", "Economia de energia"}});
+    machine["power"]["active"] = testing::kHighPerformance;
     machine["tools"] = json::array({{{"program", "C:\\Windows\\System32\\powercfg.exe"},
                                      {"args", {"/list"}},
                                      {"exit", 1},
                                      {"stderr", "Erro inesperado."}}});
     TweakPc t(machine);
-    t.put_backup("power_plan", json{{"created", nullptr}, {"prior", testing::kHighPerformance}});
+    t.put_backup("power_plan", json{{"created", nullptr}, {"prior", kPowerSaver}});
     ASSERT_TRUE(t.revert("power_plan"));
-    EXPECT_EQ(t.snapshot()["power"]["active"], "Alto desempenho");
+    EXPECT_EQ(t.snapshot()["power"]["active"], "Equilibrado");
+    EXPECT_EQ(t.saved_backups(), json::object());
   }
 }
 

@@ -79,11 +79,11 @@ bool check_password(httplib::Response& res, const std::string& password) {
     reasons.push_back("length");
     message = "Password should be at least 8 characters.";
   }
-  const bool letter = std::any_of(password.begin(), password.end(), [](char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
-  });
-  const bool digit =
-      std::any_of(password.begin(), password.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  // The hosted service asks for the characters its message lists, ASCII ones only: "ç" or a
+  // digit of another script is none of them, here and on the interface's screens.
+  const bool letter =
+      std::any_of(password.begin(), password.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  const bool digit = std::any_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!letter || !digit) {
     reasons.push_back("characters");
     if (message.empty()) {

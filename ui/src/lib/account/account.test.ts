@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, test } from 'vitest';
 import { authErrorMessages, isConnectionFailure } from './errors';
 import { meetsPasswordRule } from './password';
@@ -121,16 +124,14 @@ describe('the account record', () => {
   });
 });
 
+// The same table the local account service's test signs up with: the screen and the service
+// hold one rule.
+const passwordCases = JSON.parse(
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../../../tests/fixtures/account/password-rule.json'), 'utf8'),
+) as { case: string; password: string; taken: boolean }[];
+
 describe("the service's password rule", () => {
-  test.each([
-    ['letters and digits', 'senha123', true],
-    ['8 characters counted as the service counts them (code points)', 'ab1😀😀😀😀😀', true],
-    ['7 characters', 'senha12', false],
-    ['7 code points in 12 UTF-16 units', 'ab1😀😀😀😀', false],
-    ['letters only', 'somenteletras', false],
-    ['digits only', '1234567890', false],
-    ['accented letters are not the letters it asks for', 'çãéíóú12', false],
-  ])('%s', (_case, password, taken) => {
+  test.each(passwordCases.map((c) => [c.case, c.password, c.taken] as const))('%s', (_case, password, taken) => {
     expect(meetsPasswordRule(password)).toBe(taken);
   });
 });
