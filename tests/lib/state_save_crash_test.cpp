@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <utility>
 
 #include "lib/state_store.hpp"
 #include "platform/sim/sim_files.hpp"
@@ -13,6 +14,16 @@ namespace {
 
 constexpr const char* kDataDir = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop";
 constexpr const char* kStateFile = "C:\\Users\\Jogador\\AppData\\Roaming\\com.quorvel.desktop\\quorvel-state.json";
+
+// The Store on disk before a save, and the one the save writes: one more backup.
+std::pair<Store, Store> old_and_new_store() {
+  Store old_store = default_store();
+  old_store.path = kStateFile;
+  old_store.backups["game_mode"] = Backup{1, SortedJson::array({SortedJson{{"data", 0}, {"type", "dword"}}})};
+  Store new_store = old_store;
+  new_store.backups["background_apps_off"] = Backup{2, SortedJson::array({nullptr, nullptr})};
+  return {old_store, new_store};
+}
 
 // Runs the save child on the test PC until it stops after its `step`-th change to the disk;
 // answers the wait status.
@@ -26,11 +37,7 @@ int run_child(const testing::TestMachine& pc, int step) {
 TEST(StateSaveCrash, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewStateFile) {
   testing::TestMachine pc = testing::make_test_machine();
   ASSERT_TRUE(pc->files().create_dir_all(kDataDir));
-  Store old_store = default_store();
-  old_store.path = kStateFile;
-  old_store.backups["game_mode"] = Backup{1, SortedJson::array({SortedJson{{"data", 0}, {"type", "dword"}}})};
-  Store new_store = old_store;
-  new_store.backups["background_apps_off"] = Backup{2, SortedJson::array({nullptr, nullptr})};
+  const auto [old_store, new_store] = old_and_new_store();
   const std::string old_text = render_store(old_store);
   const std::string new_text = render_store(new_store);
 
@@ -69,11 +76,7 @@ TEST(StateSaveCrash, APowerCutAtAnyPointOfASaveLeavesTheOldOrTheNewStateFile) {
   testing::TestMachine pc = testing::make_test_machine();
   platform::sim::SimFiles& disk = pc->sim_files();
   ASSERT_TRUE(pc->files().create_dir_all(kDataDir));
-  Store old_store = default_store();
-  old_store.path = kStateFile;
-  old_store.backups["game_mode"] = Backup{1, SortedJson::array({SortedJson{{"data", 0}, {"type", "dword"}}})};
-  Store new_store = old_store;
-  new_store.backups["background_apps_off"] = Backup{2, SortedJson::array({nullptr, nullptr})};
+  const auto [old_store, new_store] = old_and_new_store();
   const std::string old_text = render_store(old_store);
   const std::string new_text = render_store(new_store);
 
