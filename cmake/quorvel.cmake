@@ -3,7 +3,7 @@
 # what they use of each other, and the assembly (app) sits above them all. Where a lower area
 # needs something of a higher one, the caller hands it in.
 set(QUORVEL_LAYERS
-  common platform platform_host sim win32 shell shell_gtk fps
+  common system_imports platform platform_host sim win32 shell shell_gtk fps
   lib
   power hardware net tweaks session gamecfg latency gameopt diagnostics cleanup
   app)

@@ -6,9 +6,53 @@
 
 namespace quorvel {
 
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A character a URL may hold as it is after its scheme and host: letters, digits, the unreserved
+// marks and the delimiters, but never the single quote, which a handler's command template can
+// take for its own quoting.
+bool plain_url_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&()*+,;=:@/?").find(c) != std::string_view::npos;
+}
+
+// The rest of an address after an allowed prefix: the path, query and fragment of a URL, every
+// escape two hexadecimal digits, at most one fragment mark. An escape of a blank, a quote or a
+// control character is refused as the character itself is: a handler may decode before it quotes.
+bool well_formed_rest(std::string_view rest) {
+  bool fragment = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == '%') {
+      if (rest.size() - i < 3) return false;
+      const int high = hex_digit(rest[i + 1]);
+      const int low = hex_digit(rest[i + 2]);
+      if (high < 0 || low < 0) return false;
+      const int value = high * 16 + low;
+      if (value <= 0x20 || value == 0x7f || value == '"' || value == '\'') return false;
+      i += 2;
+    } else if (c == '#') {
+      if (fragment) return false;
+      fragment = true;
+    } else if (!plain_url_char(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool external_target_allowed(std::string_view target) {
   for (const std::string_view prefix : kExternalPrefixes) {
-    if (target.starts_with(prefix)) return true;
+    if (target.starts_with(prefix)) return well_formed_rest(target.substr(prefix.size()));
   }
   return false;
 }

@@ -16,8 +16,11 @@ namespace quorvel {
 
 class CommandTable;
 
-// What `open_external` may open: a target that starts with one of these, byte for byte. The
-// vendor entries are the sites' roots, so that every driver page the check-up offers opens.
+// What `open_external` may open: a target that starts with one of these, byte for byte, and goes
+// on as a well-formed URL (path, query and fragment characters only, escapes of two hexadecimal
+// digits, one fragment mark at most) with no blank, quote or control character, escaped or not:
+// the rest reaches a URL handler's command template. The vendor entries are the sites' roots,
+// so that every driver page the check-up offers opens.
 inline constexpr std::array<std::string_view, 5> kExternalPrefixes = {
     "https://www.nvidia.com/", "https://www.amd.com/", "https://www.intel.com.br/", "windowsdefender://",
     "ms-settings:",

@@ -13,10 +13,6 @@ namespace {
 namespace file_attr = platform::file_attr;
 
 constexpr std::int64_t kOldAfterMs = 86'400'000;
-// What is cleared before a read-only file is deleted again: read-only, and the two bits that
-// cannot be set on a file.
-constexpr std::uint32_t kClearedForDelete = file_attr::READONLY | file_attr::DIRECTORY | file_attr::REPARSE_POINT;
-
 // The folders a cleaned folder must never hold: cleaning the folder would reach them.
 constexpr std::array<platform::KnownFolder, 12> kUserFolders = {
     platform::KnownFolder::roaming_app_data, platform::KnownFolder::local_app_data, platform::KnownFolder::program_data,
@@ -77,29 +73,46 @@ bool walkable(platform::Files& files, std::string_view folder) {
 
 bool is_old(const platform::FileInfo& info, std::int64_t cutoff_ms) { return info.modified_ms < cutoff_ms; }
 
-// The listed file is still that old plain file: not rewritten, not replaced by a link.
-bool still_old_file(platform::Files& files, const std::string& path, std::int64_t cutoff_ms) {
-  const auto now = files.link_metadata(path);
-  if (!now) return true;  // gone or unreadable: the deletion itself tells
-  return !now->is_directory() && !now->is_reparse_point() && is_old(*now, cutoff_ms);
-}
-
-void delete_file(platform::Files& files, const std::string& path, const platform::FileInfo& listed, CleanupResult& result) {
-  if (files.remove_file(path)) {
+// Deletes the listed file through the handle that finds it still an old plain file below the
+// cleaned folder (a read-only one after clearing the flag, put back when that fails): a file
+// rewritten since the listing, or reached through a folder swapped for a junction meanwhile,
+// is left alone and not counted.
+void delete_file(platform::Files& files, std::string_view root, const std::string& path, const platform::FileInfo& listed,
+                 std::int64_t cutoff_ms, CleanupResult& result) {
+  platform::Removal removal;
+  removal.within = root;
+  removal.clear_read_only = true;
+  removal.wanted = [cutoff_ms](const platform::FileInfo& now) { return is_old(now, cutoff_ms); };
+  const auto removed = files.remove_within(path, removal);
+  if (!removed) {
+    ++result.skipped;
+  } else if (*removed) {
     result.freed += listed.size;
     ++result.deleted;
-    return;
   }
-  if (listed.is_read_only() && files.set_attributes(path, listed.attributes & ~kClearedForDelete)) {
-    if (files.remove_file(path)) {
-      result.freed += listed.size;
-      ++result.deleted;
-      return;
+}
+
+void delete_old_below(platform::Files& files, std::string_view root, std::string_view folder, std::int64_t cutoff_ms,
+                      CleanupResult& result) {
+  if (!walkable(files, folder)) return;
+  const auto entries = files.list(folder);
+  if (!entries) return;
+  for (const platform::DirEntry& e : *entries) {
+    if (e.info.is_reparse_point()) continue;
+    const std::string path = winpath::join(folder, e.name);
+    if (e.info.is_directory()) {
+      delete_old_below(files, root, path, cutoff_ms, result);
+      // Succeeds only when nothing is left in it; folders are not counted.
+      if (is_old(e.info, cutoff_ms)) {
+        platform::Removal removal;
+        removal.within = root;
+        removal.directory = true;
+        (void)files.remove_within(path, removal);
+      }
+    } else if (is_old(e.info, cutoff_ms)) {
+      delete_file(files, root, path, e.info, cutoff_ms, result);
     }
-    // Still there: leave it as the user had it.
-    (void)files.set_attributes(path, listed.attributes & ~(file_attr::DIRECTORY | file_attr::REPARSE_POINT));
   }
-  ++result.skipped;
 }
 
 CleanupTarget target(std::string id, std::string name, std::string description, std::optional<std::string> path) {
@@ -180,20 +193,7 @@ void measure_old_files(platform::Files& files, std::string_view folder, std::int
 }
 
 void delete_old_files(platform::Files& files, std::string_view folder, std::int64_t cutoff_ms, CleanupResult& result) {
-  if (!walkable(files, folder)) return;
-  const auto entries = files.list(folder);
-  if (!entries) return;
-  for (const platform::DirEntry& e : *entries) {
-    if (e.info.is_reparse_point()) continue;
-    const std::string path = winpath::join(folder, e.name);
-    if (e.info.is_directory()) {
-      delete_old_files(files, path, cutoff_ms, result);
-      // Succeeds only when nothing is left in it; folders are not counted.
-      if (is_old(e.info, cutoff_ms)) (void)files.remove_dir(path);
-    } else if (is_old(e.info, cutoff_ms) && still_old_file(files, path, cutoff_ms)) {
-      delete_file(files, path, e.info, result);
-    }
-  }
+  delete_old_below(files, folder, folder, cutoff_ms, result);
 }
 
 CleanupCategory next_cleanup_category(platform::Files& files, const CleanupTarget& t, std::int64_t cutoff_ms) {

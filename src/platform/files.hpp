@@ -6,6 +6,7 @@
 // threads; two writers of one file race as on Windows (the last rename wins).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,15 @@ struct FoldedEntry {
 // names that differ only in case on a case-sensitive folder keep one order).
 [[nodiscard]] std::vector<DirEntry> in_listing_order(std::vector<FoldedEntry> listed);
 
+// What Files::remove_within deletes, and what it checks first.
+struct Removal {
+  std::string_view within;        // the folder the entry must lie below (by final paths)
+  bool directory = false;         // a folder (empty) instead of a file
+  bool clear_read_only = false;   // a read-only file's flag is cleared through the same handle
+                                  // first, and set again when the deletion fails
+  std::function<bool(const FileInfo&)> wanted;  // given the entry's metadata; none: anything
+};
+
 enum class WriteMode {
   create_new,          // CREATE_NEW: ERROR_FILE_EXISTS when it exists
   create_or_truncate,  // CREATE_ALWAYS
@@ -100,6 +110,19 @@ class Files {
   virtual OsStatus remove_file(std::string_view path) = 0;
   // RemoveDirectoryW: the folder must be empty (ERROR_DIR_NOT_EMPTY).
   virtual OsStatus remove_dir(std::string_view path) = 0;
+
+  // Deletes the entry at `path` only as far as what it checks through the handle it deletes
+  // with: the entry itself is opened, a reparse point not followed (FILE_FLAG_OPEN_REPARSE_POINT
+  // | FILE_FLAG_BACKUP_SEMANTICS, DELETE access), and deleted through that handle
+  // (SetFileInformationByHandle with FileDispositionInfo) only when it is no reparse point, is
+  // a folder exactly when `removal.directory` says so, `removal.wanted` accepts its metadata
+  // as read through the handle, and its final path (GetFinalPathNameByHandleW) lies below the
+  // final path of `removal.within`, itself opened the same way and no reparse point. A folder
+  // swapped for a junction anywhere on the path after it was checked therefore leads nowhere
+  // outside. Answers true when deleted, false when a check kept it (nothing changed); fails
+  // with the system's error otherwise (a read-only file not to be cleared:
+  // ERROR_ACCESS_DENIED; a folder not empty: ERROR_DIR_NOT_EMPTY).
+  virtual OsResult<bool> remove_within(std::string_view path, const Removal& removal) = 0;
 
   // CreateDirectoryW: one level; ERROR_ALREADY_EXISTS when it exists, ERROR_PATH_NOT_FOUND
   // when its parent does not.

@@ -59,6 +59,8 @@ inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
 inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
 inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr std::uint32_t ERROR_DIRECTORY = 267;
+inline constexpr std::uint32_t ERROR_ELEVATION_REQUIRED = 740;
+inline constexpr std::uint32_t ERROR_FILE_INVALID = 1006;
 inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
 inline constexpr std::uint32_t WSAEACCES = 10013;
 }  // namespace win

@@ -4,6 +4,7 @@
 
 #include "platform/shell.hpp"
 #include "shell/http_client.hpp"
+#include "shell/installer_check.hpp"
 #include "shell/release_version.hpp"
 
 namespace quorvel::shell {
@@ -50,7 +51,7 @@ class ReleaseUpdater final : public Updater {
 
   Result<std::unique_ptr<platform::InstallerFile>> download(const Release& release,
                                                           const DownloadChunk& on_chunk) override {
-    auto file = setup_.shell->create_installer_file();
+    auto file = CheckedInstallerFile::create(*setup_.shell);
     if (!file) return fail_with_cause(kInstallerNotSavedText, file.error().text());
     HttpGetOptions options;
     options.max_bytes = installer_size_limit(release);

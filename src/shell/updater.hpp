@@ -129,7 +129,7 @@ class Updater {
   // status, kBadManifestText).
   [[nodiscard]] virtual Result<std::optional<Release>> check() = 0;
 
-  // The installer, written to a new file of the shell's (Shell::create_installer_file) as it
+  // The installer, written to a new file of the shell's (CheckedInstallerFile::create) as it
   // arrives, at most installer_size_limit(release) bytes; `on_chunk` hears of every piece as
   // it arrives. Error: the failure, as a cause ("O servidor respondeu 404.", "A resposta do
   // servidor é grande demais. (63)", kInstallerNotSavedText and the system's message); the
@@ -141,10 +141,13 @@ class Updater {
   [[nodiscard]] virtual Result<VerifiedUpdate> verify(const Release& release,
                                                       std::unique_ptr<platform::InstallerFile> installer) = 0;
 
-  // Runs the before-exit action, starts the installer in the configured mode and asks the
-  // process to end with exit code 0; success means the process is on its way out. Error:
-  // kInstallerNotStartedText, ": " and the system's message; the before-exit action has run
-  // by then, and the process carries on.
+  // Runs the before-exit action, starts the installer in the configured mode (the checks of
+  // CheckedInstallerFile::start: the file written, the bytes checked, the consent prompt for an
+  // installer that asks for administrator rights) and asks the process to end with exit code
+  // 0; success means the process is on its way out. Error: kInstallerNotStartedText, ": " and
+  // the system's message (a refused prompt: "A operação foi cancelada pelo usuário. (1223)")
+  // or the check's; the before-exit action has run by then, nothing was started, the file goes
+  // with the update, and the process carries on.
   [[nodiscard]] virtual Status install(VerifiedUpdate update) = 0;
 };
 

@@ -70,7 +70,12 @@ Result<std::string> elevated_outcome(std::uint32_t exit_code, std::string_view r
 }
 
 Result<std::string> run_elevated(platform::Machine& machine, std::vector<Op> batch) {
-  if (machine.shell().is_admin()) return execute_ops(machine, batch);
+  if (machine.shell().is_admin()) {
+    // Administrator work in this process: libraries load as in the elevated instance, from the
+    // system folder only.
+    (void)machine.shell().restrict_library_loading();
+    return execute_ops(machine, batch);
+  }
 
   auto result_path = new_result_path(machine);
   if (!result_path) return tl::unexpected(result_path.error());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/register_commands.hpp"
@@ -116,6 +118,61 @@ TEST(Dispatcher, AnswersEveryCallThroughTheFrame) {
 
   App bare(json::object(), /*bare=*/true);
   EXPECT_EQ(bare.call("run_fix", {{"id", "mpo"}}), rejected("O comando run_fix ainda não está disponível."));
+}
+
+// The allow-list's prefixes are followed by the rest of an address that a URL handler reads
+// through its own command template: only a whole, well-formed URL gets that far.
+TEST(Dispatcher, OpenExternalOpensOnlyAWellFormedAddressWithinTheList) {
+  App a;
+  struct Row {
+    const char* name;
+    std::string target;
+  };
+  const Row allowed[] = {
+      {"a settings page", "ms-settings:windowsupdate"},
+      {"a security page", "windowsdefender://coreisolation"},
+      {"a vendor's page with a query and a fragment", "https://www.nvidia.com/pt-br/drivers/?lang=pt-br&q=p%C3%A1gina#topo"},
+      {"the settings home", "ms-settings:"},
+  };
+  const Row refused[] = {
+      {"a blank", "ms-settings:windowsupdate calc.exe"},
+      {"a tab", "ms-settings:windowsupdate\tx"},
+      {"a double quote", "ms-settings:windowsupdate\" --x"},
+      {"a single quote", "https://www.amd.com/pt'x"},
+      {"a line feed", "https://www.nvidia.com/\n/evil"},
+      {"a carriage return", "windowsdefender://threat\r"},
+      {"a NUL inside", std::string("ms-settings:a\0b", 15)},
+      {"a DEL", "ms-settings:a\x7f"},
+      {"a backslash", "https://www.nvidia.com/\\\\evil\\share"},
+      {"a percent without two digits", "https://www.amd.com/a%2"},
+      {"a percent before a letter", "https://www.amd.com/a%zz"},
+      {"an escaped quote", "https://www.amd.com/a%22b"},
+      {"an escaped blank", "ms-settings:a%20--b"},
+      {"an escaped control character", "ms-settings:a%0d%0A"},
+      {"an escaped NUL", "windowsdefender://a%00"},
+      {"a second fragment mark", "https://www.intel.com.br/a#b#c"},
+      {"a bracket in the path", "https://www.intel.com.br/[::1]"},
+      {"an angle bracket", "https://www.intel.com.br/<script>"},
+      {"a caret", "ms-settings:a^b"},
+      {"a pipe", "ms-settings:a|calc"},
+      {"a backtick", "ms-settings:a`b"},
+      {"a brace", "ms-settings:a{b}"},
+      {"a byte beyond ASCII", "https://www.nvidia.com/p\xc3\xa1gina"},
+      {"a prefix only in upper case", "HTTPS://www.nvidia.com/"},
+      {"a host that merely begins with the vendor's", "https://www.nvidia.com.evil/"},
+  };
+  for (const Row& row : allowed) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(a.call("open_external", {{"target", row.target}}), resolved(nullptr));
+  }
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(external_target_allowed(row.target));
+    EXPECT_EQ(a.call("open_external", {{"target", row.target}}), rejected("Endereço não permitido."));
+  }
+  std::vector<std::string> expected;
+  for (const Row& row : allowed) expected.push_back(row.target);
+  EXPECT_EQ(a.pc->sim_shell().opened(), expected);
 }
 
 TEST(Dispatcher, ABodyThatFailsIsLoggedAnsweredAndTheNextCallIsServed) {

@@ -281,6 +281,9 @@ class RacingFiles final : public platform::Files {
   platform::OsStatus rename(std::string_view a, std::string_view b) override { return inner_.rename(a, b); }
   platform::OsStatus remove_file(std::string_view p) override { return inner_.remove_file(p); }
   platform::OsStatus remove_dir(std::string_view p) override { return inner_.remove_dir(p); }
+  platform::OsResult<bool> remove_within(std::string_view p, const platform::Removal& r) override {
+    return inner_.remove_within(p, r);
+  }
   platform::OsStatus create_dir(std::string_view p) override { return inner_.create_dir(p); }
   platform::OsStatus create_dir_all(std::string_view p) override { return inner_.create_dir_all(p); }
   platform::OsStatus set_attributes(std::string_view p, std::uint32_t a) override { return inner_.set_attributes(p, a); }
@@ -312,6 +315,38 @@ TEST(Cleanup, WhatChangedSinceTheListingIsLeftAlone) {
   EXPECT_EQ(result, CleanupResult{});
   EXPECT_TRUE(exists(pc, kTemp + "reescrito.tmp"));
   EXPECT_TRUE(exists(pc, kSave));
+}
+
+// The folder is swapped for a junction after it was checked and listed, before its files are
+// deleted: a deletion by path would follow the junction (one in the middle of a path always
+// is) and delete the same-named file outside the temporary folder.
+TEST(Cleanup, AFolderSwappedForAJunctionAfterItsListingLeadsNowhereOutside) {
+  const std::string outside = "C:\\Users\\Jogador\\Documents\\Jogos\\";
+  for (const std::string& swapped : {kTemp + "instalador", kTemp + "instalador\\fundo"}) {
+    SCOPED_TRACE(swapped);
+    TestPc pc(json{{"files",
+                    {{kTemp + "instalador\\pacote.bin", {{"size", 1000}, {"age_days", 3}}},
+                     {kTemp + "instalador\\fundo\\dados.bin", {{"size", 10}, {"age_days", 3}}},
+                     {outside + "pacote.bin", {{"size", 1000}, {"age_days", 30}}},
+                     {outside + "fundo\\dados.bin", {{"size", 10}, {"age_days", 30}}}}}});
+    bool raced = false;
+    RacingFiles files(pc->files(), [&](std::string_view dir) {
+      if (raced || dir != swapped) return;
+      raced = true;
+      // Listed: another program moves the folder away and leaves a junction to the documents.
+      const std::string moved = swapped + "-movido";
+      ASSERT_TRUE(pc->files().rename(swapped, moved));
+      const std::string target = swapped == kTemp + "instalador" ? outside.substr(0, outside.size() - 1) : outside + "fundo";
+      ASSERT_TRUE(pc->sim_files().make_link(swapped, target, 0xA0000003u));
+    });
+    CleanupResult result;
+    delete_old_files(files, kTemp, cleanup_cutoff_ms(pc->clock()), result);
+    EXPECT_TRUE(raced);
+    EXPECT_TRUE(exists(pc, outside + "pacote.bin"));
+    EXPECT_TRUE(exists(pc, outside + "fundo\\dados.bin"));
+    EXPECT_TRUE(exists(pc, outside)) << "nor any folder out there";
+    EXPECT_TRUE(exists(pc, outside + "fundo"));
+  }
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ class CountingFiles final : public platform::Files {
   platform::OsStatus rename(std::string_view a, std::string_view b) override { return inner_.rename(a, b); }
   platform::OsStatus remove_file(std::string_view p) override { return inner_.remove_file(p); }
   platform::OsStatus remove_dir(std::string_view p) override { return inner_.remove_dir(p); }
+  platform::OsResult<bool> remove_within(std::string_view p, const platform::Removal& r) override {
+    return inner_.remove_within(p, r);
+  }
   platform::OsStatus create_dir(std::string_view p) override { return inner_.create_dir(p); }
   platform::OsStatus create_dir_all(std::string_view p) override { return inner_.create_dir_all(p); }
   platform::OsStatus set_attributes(std::string_view p, std::uint32_t a) override { return inner_.set_attributes(p, a); }

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/base64.hpp"
 #include "shell/http_client.hpp"
@@ -599,6 +601,95 @@ TEST(Updater, AnInstallerThatCannotStartLeavesTheProcessRunning) {
   EXPECT_EQ(u.steps, (std::vector<std::string>{"before_exit (0 started)"}));
   EXPECT_TRUE(u.pc->sim_shell().installers_started().empty());
   EXPECT_EQ(u.update_folders(), 0u) << "an installer that never ran leaves no file behind";
+}
+
+// What another program of the user does to the downloaded installer between its check and its
+// start, through the simulated PC's own files: the start refuses, nothing runs, nothing stays.
+TEST(Updater, AnInstallerChangedOrReplacedAfterItsCheckIsNotStarted) {
+  const std::string installer = "MZ" + std::string(20000, '\x33');
+  struct Row {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> meddle;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"a byte changed in the same file",
+       [](const std::filesystem::path& host) {
+         std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f.put('\x34');
+       },
+       "O instalador não pôde ser iniciado: O instalador foi alterado depois de baixado. (1006)"},
+      {"a byte added at the end",
+       [](const std::filesystem::path& host) { std::ofstream(host, std::ios::binary | std::ios::app) << 'x'; },
+       "O instalador não pôde ser iniciado: O instalador foi alterado depois de baixado. (1006)"},
+      {"the file replaced by a copy of the same bytes",
+       [](const std::filesystem::path& host) {
+         const std::filesystem::path copy = host.string() + ".copia";
+         std::filesystem::copy_file(host, copy);
+         std::filesystem::rename(copy, host);
+       },
+       "O instalador não pôde ser iniciado: O arquivo do instalador foi trocado depois de baixado. (1006)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestReleaseServer releases;
+    releases.publish("0.9.2", testing::update_key(), installer);
+    UpdaterOnPc u;
+    auto updater = u.build({releases.manifest_url()});
+    const Release release = **updater->check();
+    auto verified = updater->verify(release, std::move(*updater->download(release, {})));
+    ASSERT_TRUE(verified) << verified.error().text;
+    const auto folders = u.update_paths();
+    ASSERT_EQ(folders.size(), 1u);
+    row.meddle(*u.pc->sim_files().host_path(folders[0] + "\\quorvel-setup.exe"));
+
+    const Status installed = updater->install(std::move(*verified));
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().text, row.expected);
+    EXPECT_TRUE(u.pc->sim_shell().installers_started().empty());
+    EXPECT_EQ(u.steps, (std::vector<std::string>{"before_exit (0 started)"})) << "the process carries on";
+    EXPECT_EQ(u.update_folders(), 0u) << "an installer that never ran leaves no file behind";
+  }
+}
+
+// A per-machine installer asks for administrator rights in its manifest: Windows refuses its
+// plain start with ERROR_ELEVATION_REQUIRED, and only the shell's "runas" raises the prompt.
+TEST(Updater, AnInstallerThatAsksForAdministratorRightsStartsThroughTheConsentPrompt) {
+  struct Row {
+    const char* name;
+    const char* elevation;
+    std::vector<platform::sim::StartedInstaller> started;  // program left empty: any
+    std::string error;  // empty: installed
+  };
+  const Row rows[] = {
+      {"the prompt accepted", "accept", {{"", "/passive", true}}, ""},
+      {"the prompt refused", "decline", {}, "O instalador não pôde ser iniciado: A operação foi cancelada pelo usuário. (1223)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestReleaseServer releases;
+    releases.publish("0.9.2");
+    UpdaterOnPc u(Json{{"shell", {{"fail", {{"start_installer", 740}}}}}, {"user", {{"elevation", row.elevation}}}});
+    auto updater = u.build({releases.manifest_url()});
+    const Release release = **updater->check();
+    auto verified = updater->verify(release, std::move(*updater->download(release, {})));
+    ASSERT_TRUE(verified) << verified.error().text;
+    const Status installed = updater->install(std::move(*verified));
+    auto started = u.pc->sim_shell().installers_started();
+    for (auto& s : started) s.program.clear();
+    EXPECT_EQ(started, row.started);
+    if (row.error.empty()) {
+      ASSERT_TRUE(installed) << installed.error().text;
+      EXPECT_EQ(u.steps, (std::vector<std::string>{"before_exit (0 started)", "end_process"}));
+      EXPECT_EQ(u.update_folders(), 1u) << "the installer's file stays for it";
+    } else {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error().text, row.error);
+      EXPECT_EQ(u.steps, (std::vector<std::string>{"before_exit (0 started)"})) << "the process carries on";
+      EXPECT_EQ(u.update_folders(), 0u) << "nothing is left half-done";
+    }
+  }
 }
 
 }  // namespace

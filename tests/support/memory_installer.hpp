@@ -33,10 +33,16 @@ class MemoryInstallerFile final : public platform::InstallerFile {
     return n;
   }
 
+  platform::OsResult<platform::FileIdentity> identity() override { return platform::FileIdentity{}; }
+
+  platform::OsStatus seal() override { return {}; }
+
   platform::OsStatus start(std::string_view parameters) override {
     started = std::string(parameters);
     return {};
   }
+
+  platform::OsStatus start_elevated(std::string_view parameters) override { return start(parameters); }
 
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
 

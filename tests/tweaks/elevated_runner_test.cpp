@@ -40,7 +40,10 @@ bool wuauserv_written(platform::sim::SimMachine& pc) {
 
 TEST(RunElevated, WithAdministratorRightsRunsHereWithoutPrompt) {
   auto pc = make_test_machine({{"user", {{"admin", true}}}});
+  ASSERT_FALSE(pc->sim_shell().library_loading_restricted());
   EXPECT_EQ(run_elevated(*pc, {}), "");
+  // Administrator work done in this process loads libraries as the elevated instance does.
+  EXPECT_TRUE(pc->sim_shell().library_loading_restricted());
   EXPECT_EQ(run_elevated(*pc, {kAllowed, JoinPerfLogUsers{kUserSid}}),
             "Medição de FPS liberada. Saia e entre de novo na sua conta do Windows (ou reinicie o PC) para concluir.");
   EXPECT_TRUE(wuauserv_written(*pc));

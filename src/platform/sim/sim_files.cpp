@@ -535,6 +535,68 @@ OsStatus SimFiles::remove_dir(std::string_view path) {
   return {};
 }
 
+namespace {
+
+// The folder a descriptor stands for, as the host resolved it when it was opened.
+std::optional<std::string> opened_path(int fd) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+bool lies_below(const std::string& path, const std::string& folder) {
+  return path == folder || path.starts_with(folder + "/");
+}
+
+}  // namespace
+
+OsResult<bool> SimFiles::remove_within(std::string_view path, const Removal& removal) {
+  auto r = resolve(path);
+  if (!r) return os_fail(r.error());
+  if (auto code = injected(r->key, FileOp::remove)) return os_fail(win_error(*code));
+  if (!r->exists) return os_fail(win_error(r->parent_exists ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND));
+  auto within = resolve(removal.within);
+  if (!within) return os_fail(within.error());
+  // The folder being cleaned, opened itself: no link, and where the host finds it now.
+  const int root = ::open(within->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (root < 0) return errno == ELOOP || errno == ENOTDIR ? OsResult<bool>(false) : os_fail(from_errno(errno));
+  const auto root_path = opened_path(root);
+  ::close(root);
+  // The entry's own folder, opened: the descriptor stands for the handle the entry is checked
+  // and deleted through, wherever the path led by now.
+  const int dir = ::open(r->host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return os_fail(from_errno(errno));
+  const std::string name = r->host.filename().string();
+  const auto close_dir = [&](OsResult<bool> answer) {
+    ::close(dir);
+    return answer;
+  };
+  const auto dir_path = opened_path(dir);
+  if (!root_path || !dir_path || !lies_below(*dir_path, *root_path)) return close_dir(false);
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return close_dir(os_fail(from_errno(errno)));
+  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) != removal.directory) return close_dir(false);
+  const FileInfo info = info_of(r->host, r->key, false);
+  if (info.is_reparse_point() || (removal.wanted && !removal.wanted(info))) return close_dir(false);
+  const bool read_only = info.is_read_only();
+  if (read_only && (removal.directory || !removal.clear_read_only)) {
+    return close_dir(os_fail(win_error(win::ERROR_ACCESS_DENIED)));
+  }
+  if (::unlinkat(dir, name.c_str(), removal.directory ? AT_REMOVEDIR : 0) != 0) {
+    const int err = errno;
+    return close_dir(os_fail(err == ENOTEMPTY || err == EEXIST ? win_error(win::ERROR_DIR_NOT_EMPTY) : from_errno(err)));
+  }
+  ::close(dir);
+  auto guard = folder_.lock();
+  auto& metas = meta_.current();
+  const std::string prefix = r->key + "\\";
+  const auto before = metas.size();
+  std::erase_if(metas, [&](const auto& m) { return m.first == r->key || m.first.starts_with(prefix); });
+  if (metas.size() != before) meta_.save();
+  return true;
+}
+
 OsStatus SimFiles::create_dir(std::string_view path) {
   auto r = resolve(path);
   if (!r) return os_fail(r.error());

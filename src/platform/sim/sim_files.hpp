@@ -43,6 +43,7 @@ class SimFiles final : public Files {
   OsStatus rename(std::string_view from, std::string_view to) override;
   OsStatus remove_file(std::string_view path) override;
   OsStatus remove_dir(std::string_view path) override;
+  OsResult<bool> remove_within(std::string_view path, const Removal& removal) override;
   OsStatus create_dir(std::string_view path) override;
   OsStatus create_dir_all(std::string_view path) override;
   OsStatus set_attributes(std::string_view path, std::uint32_t attributes) override;

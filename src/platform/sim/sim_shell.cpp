@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -197,6 +198,16 @@ OsResult<std::uint32_t> SimShell::start_elevated(const std::vector<std::string>&
   return static_cast<std::uint32_t>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
 }
 
+std::optional<std::uint32_t> SimShell::elevation_refusal() const {
+  switch (elevation_.load()) {
+    case Elevation::decline: return win::ERROR_CANCELLED;
+    case Elevation::fail: return elevation_error_;
+    case Elevation::no_process:
+    case Elevation::accept: break;
+  }
+  return std::nullopt;
+}
+
 OsStatus SimShell::restrict_library_loading() {
   // Nothing to narrow here: the simulated PC loads no libraries by search path.
   library_loading_restricted_ = true;
@@ -211,14 +222,18 @@ namespace {
 OsError host_write_error(int err) { return win_error(err == ENOSPC ? 112u : 31u); }
 
 // The file is a host file under the state folder, held open by its owner from creation to
-// start; only the start is logged, as the only thing a Windows PC would show.
+// start: written through one descriptor, sealed by opening its path again read-only (as Windows
+// opens it again by path), identified by the host's device and inode. Only the start is logged,
+// as the only thing a Windows PC would show.
 class SimInstallerFile final : public InstallerFile {
  public:
-  SimInstallerFile(SimMachine& machine, std::string folder, std::string program, int fd,
-                   std::optional<std::uint32_t> start_failure)
+  SimInstallerFile(SimMachine& machine, SimShell& shell, std::string folder, std::string program, std::filesystem::path host,
+                   int fd, std::optional<std::uint32_t> start_failure)
       : machine_(machine),
+        shell_(shell),
         folder_(std::move(folder)),
         program_(std::move(program)),
+        host_(std::move(host)),
         fd_(fd),
         start_failure_(start_failure) {}
 
@@ -230,7 +245,7 @@ class SimInstallerFile final : public InstallerFile {
   }
 
   OsStatus append(std::string_view bytes) override {
-    if (started_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    if (started_ || sealed_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
     while (!bytes.empty()) {
       const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
       if (n < 0) {
@@ -252,28 +267,57 @@ class SimInstallerFile final : public InstallerFile {
     }
   }
 
-  OsStatus start(std::string_view parameters) override {
-    if (started_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
-    if (start_failure_) return os_fail(win_error(*start_failure_));
-    {
-      auto guard = machine_.state().lock();
-      json log = json::parse(machine_.state().read(kInstallerLog).value_or("[]"));
-      log.push_back(json{{"program", program_}, {"parameters", std::string(parameters)}});
-      machine_.state().write(kInstallerLog, log.dump(1));
-    }
-    started_ = true;
+  OsResult<FileIdentity> identity() override {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return os_fail(win_error(win::ERROR_INVALID_HANDLE));
+    FileIdentity id;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    std::memcpy(id.id.data(), &inode, sizeof inode);
+    return id;
+  }
+
+  OsStatus seal() override {
+    if (sealed_ || fd_ < 0) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
     ::close(fd_);
-    fd_ = -1;
+    fd_ = ::open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return os_fail(win_error(errno == ENOENT ? win::ERROR_FILE_NOT_FOUND : win::ERROR_ACCESS_DENIED));
+    sealed_ = true;
     return {};
   }
 
+  OsStatus start(std::string_view parameters) override {
+    if (started_ || !sealed_) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    if (start_failure_) return os_fail(win_error(*start_failure_));
+    return started(parameters, false);
+  }
+
+  OsStatus start_elevated(std::string_view parameters) override {
+    if (started_ || !sealed_) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
+    // The consent prompt, answered as the machine file's user answers the program's own.
+    if (auto refused = shell_.elevation_refusal()) return os_fail(win_error(*refused));
+    return started(parameters, true);
+  }
+
  private:
+  OsStatus started(std::string_view parameters, bool elevated) {
+    auto guard = machine_.state().lock();
+    json log = json::parse(machine_.state().read(kInstallerLog).value_or("[]"));
+    log.push_back(json{{"program", program_}, {"parameters", std::string(parameters)}, {"elevated", elevated}});
+    machine_.state().write(kInstallerLog, log.dump(1));
+    started_ = true;
+    return {};
+  }
+
   SimMachine& machine_;
+  SimShell& shell_;
   std::string folder_;
   std::string program_;
+  std::filesystem::path host_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::optional<std::uint32_t> start_failure_;
+  bool sealed_ = false;
   bool started_ = false;
 };
 
@@ -312,14 +356,15 @@ OsResult<std::unique_ptr<InstallerFile>> SimShell::create_installer_file() {
     return os_fail(err == ENOENT ? win_error(win::ERROR_FILE_NOT_FOUND) : win_error(win::ERROR_ACCESS_DENIED));
   }
   return std::unique_ptr<InstallerFile>(
-      std::make_unique<SimInstallerFile>(machine_, *folder, program, fd, installer_failure_));
+      std::make_unique<SimInstallerFile>(machine_, *this, *folder, program, *host, fd, installer_failure_));
 }
 
 std::vector<StartedInstaller> SimShell::installers_started() {
   auto guard = machine_.state().lock();
   std::vector<StartedInstaller> out;
   for (const json& entry : json::parse(machine_.state().read(kInstallerLog).value_or("[]"))) {
-    out.push_back({entry.at("program").get<std::string>(), entry.at("parameters").get<std::string>()});
+    out.push_back({entry.at("program").get<std::string>(), entry.at("parameters").get<std::string>(),
+                   entry.value("elevated", false)});
   }
   return out;
 }

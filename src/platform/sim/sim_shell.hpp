@@ -38,12 +38,17 @@ enum class Elevation {
 //
 // Installers: the file is made as a Windows PC would make it (a new folder "quorvel-update-"
 // and 16 hexadecimal digits under the user's temporary folder, the file "quorvel-setup.exe" in
-// it), and its start is logged in "installer-log.json" (program and parameter text); nothing
-// runs, and the started file stays for tests to read. "shell": {"fail": {"start_installer":
-// code}} makes every start fail with that code (the file then goes with its owner).
+// it), and its start is logged in "installer-log.json" (program, parameter text, whether it
+// went through the consent prompt); nothing runs, and the started file stays for tests to
+// read. "shell": {"fail": {"start_installer": code}} makes every plain start fail with that
+// code (740, ERROR_ELEVATION_REQUIRED, for an installer that asks for administrator rights);
+// the elevated start answers the prompt as "user": {"elevation"} says.
 struct StartedInstaller {
   std::string program;  // the installer's Windows path
   std::string parameters;
+  bool elevated = false;  // started through the consent prompt
+
+  bool operator==(const StartedInstaller&) const = default;
 };
 
 class SimShell final : public Shell {
@@ -66,6 +71,9 @@ class SimShell final : public Shell {
 
   // Test switch: how the prompt is answered from now on, in this process.
   void set_elevation(Elevation elevation) { elevation_ = elevation; }
+  // The prompt's refusal as this PC's user gives it (ERROR_CANCELLED, or the configured error);
+  // none when the user accepts.
+  [[nodiscard]] std::optional<std::uint32_t> elevation_refusal() const;
   // Whether this process restricted its library loading.
   [[nodiscard]] bool library_loading_restricted() const { return library_loading_restricted_; }
 

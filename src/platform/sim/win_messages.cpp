@@ -36,6 +36,8 @@ constexpr Message kMessages[] = {
     {258, "A operação de espera atingiu o tempo limite."},
     {259, "Não há mais dados disponíveis."},
     {267, "O nome do diretório é inválido."},
+    {740, "A operação solicitada requer elevação."},
+    {1006, "O volume de um arquivo foi alterado externamente de forma que o arquivo aberto não é mais válido."},
     {1018, "Tentativa de operação ilegal em uma chave do Registro que foi marcada para exclusão."},
     {1062, "O serviço não foi iniciado."},
     {1223, "A operação foi cancelada pelo usuário."},

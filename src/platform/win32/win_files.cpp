@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/text.hpp"
 #include "platform/win32/win32_machine.hpp"
@@ -118,6 +120,86 @@ DWORD kept_attributes(const std::wstring& path, DWORD disposition) {
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// The final path of what a handle reaches, every link on the way resolved, in the "\\?\C:\..."
+// form; none when the system can't tell.
+std::optional<std::wstring> final_path(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length + 1);
+  }
+  return std::nullopt;
+}
+
+// `inner` lies below `folder` (both final paths, compared as Windows compares names).
+bool lies_below(const std::wstring& inner, std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\') folder.push_back(L'\\');
+  if (inner.size() <= folder.size()) return false;
+  return CompareStringOrdinal(inner.data(), static_cast<int>(folder.size()), folder.data(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+OsResult<bool> remove_checked(std::string_view path, const Removal& removal) {
+  constexpr DWORD kItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  // The folder being cleaned, opened itself: a folder, not a link, and where it really is now.
+  Handle root(CreateFileW(wide_path(removal.within).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                          kItself, nullptr));
+  if (!root.valid()) return fail_last();
+  FILE_BASIC_INFO root_info{};
+  if (!GetFileInformationByHandleEx(root.h, FileBasicInfo, &root_info, sizeof root_info)) return fail_last();
+  if ((root_info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (root_info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  const auto root_path = final_path(root.h);
+  if (!root_path) return fail_last();
+
+  // The entry, opened itself: everything below is checked on this handle and deleted through it.
+  const DWORD access = DELETE | FILE_READ_ATTRIBUTES | (removal.clear_read_only ? FILE_WRITE_ATTRIBUTES : 0);
+  Handle entry(CreateFileW(wide_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, kItself, nullptr));
+  if (!entry.valid()) return fail_last();
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!GetFileInformationByHandle(entry.h, &data)) return fail_last();
+  FileInfo info;
+  info.attributes = data.dwFileAttributes;
+  info.size = info.is_directory() ? 0 : size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  info.created_ms = unix_ms(data.ftCreationTime);
+  info.modified_ms = unix_ms(data.ftLastWriteTime);
+  info.accessed_ms = unix_ms(data.ftLastAccessTime);
+  if (info.is_reparse_point() || info.is_directory() != removal.directory) return false;
+  const auto entry_path = final_path(entry.h);
+  if (!entry_path) return fail_last();
+  if (!lies_below(*entry_path, *root_path)) return false;
+  if (removal.wanted && !removal.wanted(info)) return false;
+
+  FILE_BASIC_INFO basic{};
+  bool cleared = false;
+  if (info.is_read_only()) {
+    if (removal.directory || !removal.clear_read_only) return fail_code(ERROR_ACCESS_DENIED);
+    if (!GetFileInformationByHandleEx(entry.h, FileBasicInfo, &basic, sizeof basic)) return fail_last();
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(entry.h, FileBasicInfo, &writable, sizeof writable)) return fail_last();
+    cleared = true;
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(entry.h, FileDispositionInfo, &disposition, sizeof disposition)) {
+    const OsError error = last_error();
+    // Still there: left as the user had it.
+    if (cleared) SetFileInformationByHandle(entry.h, FileBasicInfo, &basic, sizeof basic);
+    return os_fail(error);
+  }
+  return true;
+}
+
 class WinFiles final : public Files {
  public:
   OsResult<FileInfo> metadata(std::string_view path) override { return stat_path(path, true); }
@@ -208,6 +290,10 @@ class WinFiles final : public Files {
   OsStatus remove_dir(std::string_view path) override {
     if (!RemoveDirectoryW(wide_path(path).c_str())) return fail_last();
     return {};
+  }
+
+  OsResult<bool> remove_within(std::string_view path, const Removal& removal) override {
+    return remove_checked(path, removal);
   }
 
   OsStatus create_dir(std::string_view path) override {

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_machine.hpp"
 #include "platform/win32/win_error.hpp"
@@ -17,7 +19,8 @@
 
 // After the seam's headers: win32_machine.hpp says why.
 #include <windows.h>
-#include <bcrypt.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -67,78 +70,115 @@ OsResult<std::wstring> temp_folder() {
   }
 }
 
-// A folder no one made before: a name that exists already, planted or not, is never used.
-OsResult<std::wstring> new_private_folder(const std::wstring& parent) {
+// A folder no one made before, made with `security`: a name that exists already, planted or
+// not, is never used.
+OsResult<std::wstring> new_private_folder(const std::wstring& parent, SECURITY_ATTRIBUTES* security) {
   std::random_device random;
   for (int attempt = 0; attempt < kInstallerFolderAttempts; ++attempt) {
     wchar_t suffix[17];
     std::swprintf(suffix, std::size(suffix), L"%08x%08x", random(), random());
     std::wstring folder = parent + L"quorvel-update-" + suffix;
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (CreateDirectoryW(folder.c_str(), security)) return folder;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return fail_last();
   }
   return fail_code(ERROR_ALREADY_EXISTS);
 }
 
-// SHA-256 through the system's own cryptography (bcrypt): what an installer file holds is
-// known by its digest, never by a copy of its bytes.
-class Sha256 {
- public:
-  Sha256() {
-    if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) algorithm_ = nullptr;
-    if (algorithm_ != nullptr && BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0) < 0) hash_ = nullptr;
-  }
-  ~Sha256() {
-    if (hash_ != nullptr) BCryptDestroyHash(hash_);
-    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
-  }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+// This process's user as an SDDL account ("S-1-5-21-...").
+OsResult<std::wstring> user_sid_text() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return fail_last();
+  Handle held(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size == 0 ? 1 : size);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return fail_last();
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return fail_last();
+  std::wstring out(text);
+  LocalFree(text);
+  return out;
+}
 
-  [[nodiscard]] bool ready() const { return hash_ != nullptr; }
-  bool add(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      if (BCryptHashData(hash_, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk, 0) < 0) return false;
-      bytes.remove_prefix(chunk);
+// A security descriptor from SDDL, freed when the scope ends.
+class Sddl {
+ public:
+  explicit Sddl(const std::wstring& text) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+      descriptor_ = nullptr;
     }
-    return true;
   }
-  // The digest; the hash takes nothing more afterwards.
-  [[nodiscard]] std::optional<std::array<std::uint8_t, 32>> finish() {
-    std::array<std::uint8_t, 32> digest{};
-    if (BCryptFinishHash(hash_, digest.data(), static_cast<ULONG>(digest.size()), 0) < 0) return std::nullopt;
-    return digest;
+  ~Sddl() {
+    if (descriptor_ != nullptr) LocalFree(descriptor_);
+  }
+  Sddl(const Sddl&) = delete;
+  Sddl& operator=(const Sddl&) = delete;
+
+  [[nodiscard]] PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+  [[nodiscard]] PACL dacl() const {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    if (descriptor_ == nullptr || !GetSecurityDescriptorDacl(descriptor_, &present, &acl, &defaulted) || !present) {
+      return nullptr;
+    }
+    return acl;
   }
 
  private:
-  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
-  BCRYPT_HASH_HANDLE hash_ = nullptr;
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
-// An update's installer in a folder of its own. It is written and read back through one handle
-// that denies every other writer. A program can't be started while a handle can write to it,
-// so start() closes that handle and opens the file again denying writers and renames until the
-// program has started; what it holds then is compared, by digest, with what was appended:
-// a change made in between is caught, and none can be made after.
+// Deletes what `handle` reaches, through it (it must have been opened with DELETE access).
+bool delete_through(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Whether the folder behind `folder` holds nothing but `name`, listed through that handle.
+bool holds_only(HANDLE folder, std::wstring_view name) {
+  alignas(8) unsigned char buffer[16 * 1024];
+  FILE_INFO_BY_HANDLE_CLASS listing = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(folder, listing, buffer, sizeof buffer)) return GetLastError() == ERROR_NO_MORE_FILES;
+    listing = FileIdBothDirectoryInfo;
+    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer);
+    for (;;) {
+      const std::wstring_view found(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (found != L"." && found != L".." && found != name) return false;
+      if (entry->NextEntryOffset == 0) break;
+      entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<const unsigned char*>(entry) +
+                                                             entry->NextEntryOffset);
+    }
+  }
+}
+
+// An update's installer in a folder of its own, both held open by this object: the folder
+// without delete sharing (it can't be renamed or removed by anyone else), the file first through the one
+// handle that writes it, then, once sealed, through one that reads it, every other writer and
+// deleter denied until this object goes.
 class WinInstallerFile final : public InstallerFile {
  public:
-  WinInstallerFile(std::wstring folder, std::wstring program, HANDLE file)
-      : folder_(std::move(folder)), program_(std::move(program)), file_(file) {}
+  WinInstallerFile(std::wstring folder, HANDLE folder_handle, std::wstring program, HANDLE file)
+      : folder_(std::move(folder)), folder_handle_(folder_handle), program_(std::move(program)), file_(file) {}
 
   ~WinInstallerFile() override {
+    if (!started_ && file_ != nullptr && !sealed_) delete_through(file_);
     if (file_ != nullptr) CloseHandle(file_);
-    if (started_) return;
-    DeleteFileW(program_.c_str());
-    RemoveDirectoryW(folder_.c_str());
+    // The sealed handle may not delete: the file's own access list lets its owner.
+    if (!started_ && sealed_) DeleteFileW(program_.c_str());
+    CloseHandle(folder_handle_);
+    // Empty by now (anything else in it keeps it): the temporary folder's rights let its user
+    // remove it.
+    if (!started_) RemoveDirectoryW(folder_.c_str());
   }
 
   WinInstallerFile(const WinInstallerFile&) = delete;
   WinInstallerFile& operator=(const WinInstallerFile&) = delete;
 
   OsStatus append(std::string_view bytes) override {
-    if (started_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
-    if (!written_.ready() || !written_.add(bytes)) return fail_code(ERROR_INVALID_FUNCTION);
+    if (started_ || sealed_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
     while (!bytes.empty()) {
       OVERLAPPED at{};
       at.Offset = static_cast<DWORD>(size_);
@@ -154,24 +194,55 @@ class WinInstallerFile final : public InstallerFile {
 
   OsResult<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t capacity) override {
     if (file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
-    return read_at(file_, offset, buffer, capacity);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+    if (!ReadFile(file_, buffer, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+      return fail_last();
+    }
+    return std::size_t{got};
   }
 
-  OsStatus start(std::string_view parameters) override {
-    if (started_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
-    const auto expected = written_.finish();
-    if (!expected) return fail_code(ERROR_INVALID_FUNCTION);
+  OsResult<FileIdentity> identity() override {
+    if (file_ == nullptr) return fail_code(ERROR_INVALID_HANDLE);
+    FileIdentity identity;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(file_, FileIdInfo, &id, sizeof id)) {
+      identity.volume = id.VolumeSerialNumber;
+      std::memcpy(identity.id.data(), id.FileId.Identifier, identity.id.size());
+      return identity;
+    }
+    // Systems and file systems without 128-bit ids: the 64-bit index of the same file.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file_, &info)) return fail_last();
+    identity.volume = info.dwVolumeSerialNumber;
+    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    std::memcpy(identity.id.data(), &index, sizeof index);
+    return identity;
+  }
+
+  OsStatus seal() override {
+    if (sealed_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
     if (!FlushFileBuffers(file_)) return fail_last();
     CloseHandle(file_);
     file_ = nullptr;
-    // Readers only from here on: a writer that slipped in since fails this open.
-    Handle held(CreateFileW(program_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (held.h == nullptr) return fail_last();
-    auto same = holds(held.h, *expected);
-    if (!same) return os_fail(same.error());
-    if (!*same) return fail_code(ERROR_FILE_INVALID);
+    sealed_ = true;
+    // Readers only from here on: a writer that slipped in since fails this open. The folder
+    // takes no new entry and can't be renamed, so the path still names a file of this folder.
+    file_ = CreateFileW(program_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+      file_ = nullptr;
+      return fail_last();
+    }
+    return {};
+  }
 
+  OsStatus start(std::string_view parameters) override {
+    if (started_ || !sealed_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
     std::wstring line = L"\"" + program_ + L"\"";
     if (!parameters.empty()) line += L" " + wide(parameters);
     STARTUPINFOW startup{};
@@ -186,42 +257,36 @@ class WinInstallerFile final : public InstallerFile {
     return {};
   }
 
+  OsStatus start_elevated(std::string_view parameters) override {
+    if (started_ || !sealed_ || file_ == nullptr) return fail_code(ERROR_ACCESS_DENIED);
+    const std::wstring text = wide(parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program_.c_str();
+    info.lpParameters = text.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    BOOL started = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    {
+      ComScope com;
+      started = ShellExecuteExW(&info);
+      if (!started) error = GetLastError();
+    }
+    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+    if (!started) return fail_code(shell_error(reinterpret_cast<std::uintptr_t>(info.hInstApp), error));
+    started_ = true;
+    return {};
+  }
+
  private:
-  static OsResult<std::size_t> read_at(HANDLE file, std::uint64_t offset, char* buffer, std::size_t capacity) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
-    if (!ReadFile(file, buffer, want, &got, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
-      return fail_last();
-    }
-    return std::size_t{got};
-  }
-
-  // Whether the open file holds exactly the bytes whose digest is `expected`.
-  OsResult<bool> holds(HANDLE file, const std::array<std::uint8_t, 32>& expected) const {
-    Sha256 found;
-    if (!found.ready()) return fail_code(ERROR_INVALID_FUNCTION);
-    std::string buffer(64 * 1024, '\0');
-    std::uint64_t offset = 0;
-    for (;;) {
-      auto got = read_at(file, offset, buffer.data(), buffer.size());
-      if (!got) return os_fail(got.error());
-      if (*got == 0) break;
-      if (!found.add(std::string_view(buffer.data(), *got))) return fail_code(ERROR_INVALID_FUNCTION);
-      offset += *got;
-    }
-    const auto digest = found.finish();
-    return offset == size_ && digest && *digest == expected;
-  }
-
   std::wstring folder_;
+  HANDLE folder_handle_;
   std::wstring program_;
   HANDLE file_ = nullptr;
   std::uint64_t size_ = 0;
-  Sha256 written_;
+  bool sealed_ = false;
   bool started_ = false;
 };
 
@@ -286,18 +351,50 @@ class WinShell final : public Shell {
   OsResult<std::unique_ptr<InstallerFile>> create_installer_file() override {
     auto temp = temp_folder();
     if (!temp) return os_fail(temp.error());
-    auto folder = new_private_folder(*temp);
+    auto user = user_sid_text();
+    if (!user) return os_fail(user.error());
+    // Made for this user alone (with read and execute for administrators, who may run the
+    // installer under another account), not with what the temporary folder hands down.
+    const Sddl writable(L"D:P(A;OICI;FA;;;" + *user + L")(A;OICI;FRFX;;;BA)");
+    if (writable.get() == nullptr) return fail_last();
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), writable.get(), FALSE};
+    auto folder = new_private_folder(*temp, &security);
     if (!folder) return os_fail(folder.error());
-    std::wstring program = *folder + L"\\quorvel-setup.exe";
-    // Written and read through this handle alone: every other writer is denied while it is held.
-    const HANDLE file = CreateFileW(program.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Held from now on: without delete sharing, nobody renames or removes it while it is.
+    const HANDLE folder_handle =
+        CreateFileW(folder->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | WRITE_DAC | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder_handle == INVALID_HANDLE_VALUE) {
       const OsError error = last_error();
       RemoveDirectoryW(folder->c_str());
       return os_fail(error);
     }
-    return std::unique_ptr<InstallerFile>(std::make_unique<WinInstallerFile>(std::move(*folder), std::move(program), file));
+    std::wstring program = *folder + L"\\quorvel-setup.exe";
+    // Written and read through this handle alone: every other writer is denied while it is held.
+    const HANDLE file = CreateFileW(program.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const OsError error = last_error();
+      CloseHandle(folder_handle);
+      RemoveDirectoryW(folder->c_str());
+      return os_fail(error);
+    }
+    auto installer = std::make_unique<WinInstallerFile>(*folder, folder_handle, std::move(program), file);
+    // Now the folder takes nothing more from anyone of this user: read and execute only, and the
+    // owner's implicit rights (to change this list) taken away. Something added in the moment
+    // before is found below, and the file is not used.
+    const Sddl sealed(L"D:P(A;;FRFX;;;" + *user + L")(A;;FRFX;;;BA)(A;;RC;;;OW)");
+    const PACL acl = sealed.dacl();
+    if (acl == nullptr) return fail_last();
+    if (const DWORD error = SetSecurityInfo(folder_handle, SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, acl, nullptr);
+        error != ERROR_SUCCESS) {
+      return fail_code(error);
+    }
+    if (!holds_only(folder_handle, L"quorvel-setup.exe")) return fail_code(ERROR_ALREADY_EXISTS);
+    return std::unique_ptr<InstallerFile>(std::move(installer));
   }
 };
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,56 @@ TEST_F(FilesContract, APathOfThreeHundredCharactersGoesThroughEveryCall) {
   EXPECT_TRUE(is_missing(files_.metadata(file).error()));
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) ASSERT_TRUE(files_.remove_dir(*folder));
   EXPECT_TRUE(files_.list(dir_)->empty());
+}
+
+// A deletion through the handle that checked the entry: only below the folder given, of the kind
+// asked, when its metadata is wanted; a read-only file only when asked to clear the flag.
+TEST_F(FilesContract, ADeletionWithinAFolderDeletesOnlyWhatItsChecksAccept) {
+  ASSERT_TRUE(files_.create_dir_all(at("limpa\\sub")));
+  ASSERT_TRUE(files_.create_dir(at("fora")));
+  ASSERT_TRUE(files_.write(at("limpa\\sub\\velho.tmp"), "x", WriteMode::create_new));
+  ASSERT_TRUE(files_.write(at("fora\\alheio.txt"), "y", WriteMode::create_new));
+  ASSERT_TRUE(files_.write(at("limpa\\preso.tmp"), "z", WriteMode::create_new));
+  ASSERT_TRUE(files_.set_attributes(at("limpa\\preso.tmp"), file_attr::READONLY));
+  const std::string within = at("limpa");
+  const auto removal = [&](bool directory, bool clear_read_only, std::function<bool(const FileInfo&)> wanted) {
+    Removal r;
+    r.within = within;
+    r.directory = directory;
+    r.clear_read_only = clear_read_only;
+    r.wanted = std::move(wanted);
+    return r;
+  };
+  // Kept, nothing changed.
+  EXPECT_EQ(files_.remove_within(at("fora\\alheio.txt"), removal(false, false, {})), false) << "outside the folder";
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub\\..\\..\\fora\\alheio.txt"), removal(false, false, {})), false)
+      << "outside, by dot-dot";
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub"), removal(false, false, {})), false) << "a folder taken for a file";
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub\\velho.tmp"), removal(true, false, {})), false) << "a file taken for a folder";
+  EXPECT_EQ(files_.remove_within(at("limpa"), removal(true, false, {})), false) << "the folder itself";
+  bool asked = false;
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub\\velho.tmp"), removal(false, false, [&](const FileInfo& info) {
+              asked = true;
+              EXPECT_EQ(info.size, 1u);
+              return false;
+            })),
+            false)
+      << "not wanted";
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(content("fora\\alheio.txt"), "y");
+  EXPECT_EQ(content("limpa\\sub\\velho.tmp"), "x");
+  // Failures.
+  EXPECT_TRUE(is_missing(files_.remove_within(at("limpa\\falta.tmp"), removal(false, false, {})).error()));
+  EXPECT_EQ(files_.remove_within(at("limpa\\preso.tmp"), removal(false, false, {})).error().code, win::ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(files_.metadata(at("limpa\\preso.tmp"))->is_read_only());
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub"), removal(true, false, {})).error().code, win::ERROR_DIR_NOT_EMPTY);
+  // Deleted.
+  EXPECT_EQ(files_.remove_within(at("limpa\\preso.tmp"), removal(false, true, {})), true);
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub\\velho.tmp"), removal(false, false, [](const FileInfo&) { return true; })),
+            true);
+  EXPECT_EQ(files_.remove_within(at("limpa\\sub"), removal(true, false, {})), true);
+  EXPECT_EQ(files_.list(within)->size(), 0u);
+  EXPECT_EQ(content("fora\\alheio.txt"), "y");
 }
 
 TEST_F(FilesContract, AFilesTimesAreThoseOfItsLastWrite) {

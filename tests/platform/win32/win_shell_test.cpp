@@ -182,6 +182,17 @@ TEST(Win32Shell, AnInstallerIsWrittenToANewFolderOfItsOwnAndStartedFromThere) {
   EXPECT_EQ(other, INVALID_HANDLE_VALUE);
   if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
 
+  // Sealed: the same file, now held for reading only, and still nobody else's to write.
+  const auto written_to = (*file)->identity();
+  ASSERT_TRUE(written_to) << written_to.error().text();
+  ASSERT_TRUE((*file)->seal());
+  EXPECT_EQ((*file)->identity().value_or(FileIdentity{}), *written_to);
+  EXPECT_FALSE((*file)->append("x"));
+  const HANDLE late = CreateFileW(wide(program).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(late, INVALID_HANDLE_VALUE);
+  if (late != INVALID_HANDLE_VALUE) CloseHandle(late);
+
   ASSERT_TRUE((*file)->start("mark \"" + marker + "\""));
   file->reset();  // started: the file stays for the installer
   // It is not waited for: the mark shows that it ran, with the parameters given.
@@ -209,6 +220,8 @@ TEST(Win32Shell, AnInstallerThatIsDroppedOrCannotStartLeavesNothingBehind) {
     auto file = machine.shell().create_installer_file();
     ASSERT_TRUE(file);
     ASSERT_TRUE((*file)->append("isto não é um programa"));
+    EXPECT_EQ((*file)->start("").error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED)) << "not sealed yet";
+    ASSERT_TRUE((*file)->seal());
     const auto started = (*file)->start("");
     ASSERT_FALSE(started);
     EXPECT_NE(started.error().code, 0u);
@@ -216,6 +229,52 @@ TEST(Win32Shell, AnInstallerThatIsDroppedOrCannotStartLeavesNothingBehind) {
     // Nothing more goes into a file that was handed to the system.
     EXPECT_FALSE((*file)->append("x"));
   }
+  EXPECT_EQ(installer_folders(machine), before);
+}
+
+// Wine answers for itself through ntdll; Windows has no such function.
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The installer's folder while its file is held: nobody renames or replaces it (Wine keeps share
+// modes as Windows does), and its access list lets no one of the user add a library beside the
+// installer. Wine keeps a file's access list only as Unix mode bits, and a process run by root
+// passes them: that the planting itself is refused only a real PC shows.
+TEST(Win32Shell, TheInstallersFolderIsHeldAndTakesNoLibrary_PlantingRefusedOnlyOnARealPc) {
+  Win32Machine machine;
+  const std::string temp = *machine.env().temp_directory();
+  const std::set<std::string> before = installer_folders(machine);
+  auto file = machine.shell().create_installer_file();
+  ASSERT_TRUE(file) << file.error().text();
+  ASSERT_TRUE((*file)->append("MZ"));
+  std::string name;
+  for (const std::string& found : installer_folders(machine)) {
+    if (!before.contains(found)) name = found;
+  }
+  ASSERT_FALSE(name.empty());
+  const std::wstring folder = wide(temp + name);
+
+  // Renamed away, to put a folder of the same name with other contents in its place: refused.
+  EXPECT_FALSE(MoveFileExW(folder.c_str(), (folder + L"-trocada").c_str(), 0));
+  EXPECT_EQ(GetFileAttributesW((folder + L"-trocada").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE((*file)->seal());
+  EXPECT_FALSE(MoveFileExW(folder.c_str(), (folder + L"-trocada").c_str(), 0)) << "sealed, it is still held";
+  EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));
+
+  if (under_wine()) {
+    file->reset();
+    EXPECT_EQ(installer_folders(machine), before);
+    GTEST_SKIP() << "Wine keeps no access list: the planting refused is for a real Windows PC";
+  }
+  // A library the installer would load from its own folder.
+  const HANDLE planted = CreateFileW((folder + L"\\version.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(planted, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  if (planted != INVALID_HANDLE_VALUE) {
+    CloseHandle(planted);
+    DeleteFileW((folder + L"\\version.dll").c_str());
+  }
+  file->reset();
   EXPECT_EQ(installer_folders(machine), before);
 }
 

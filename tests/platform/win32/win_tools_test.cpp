@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -222,6 +223,46 @@ TEST(Win32Tools, ATimedOutToolLeavesNoProgramItStartedRunning) {
     CloseHandle(process);
   }
   EXPECT_EQ(tree_of_this_process().root, 0u);
+}
+
+// Programs started from several threads at once: each inherits its own pipe ends only (the
+// handle list), never the ends another start made inheritable at the same moment. A short
+// tool's pipe end held by a long-running program started beside it would keep its output
+// open, so the short one would never reach the end of it while the long one runs.
+TEST(Win32Tools, AShortToolBesideLongOnesStartedMeanwhileStillReachesTheEndOfItsOutput) {
+  Win32Machine machine;
+  constexpr int kLong = 24;
+  constexpr int kShort = 40;
+  std::vector<std::unique_ptr<ToolProcess>> running;
+  auto spawning = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kLong; ++i) {
+      auto spawned = machine.tools().spawn(Command{child_program(), {"endless", "0"}, CREATE_NO_WINDOW});
+      if (spawned) running.push_back(std::move(*spawned));
+    }
+  });
+  // Checked once every program is ended: a failure must not leave the long ones running.
+  std::string failure;
+  int ended = 0;
+  for (int i = 0; i < kShort && failure.empty(); ++i) {
+    // Far more than a short run takes: only a pipe end kept open elsewhere reaches it.
+    const auto ran =
+        machine.tools().run_with_timeout(Command{child_program(), {"echo", "0", std::to_string(i)}, CREATE_NO_WINDOW}, 30s);
+    if (!ran) {
+      failure = "run " + std::to_string(i) + ": " + ran.error().text();
+    } else if (lines_of(ran->out) != std::vector<std::string>{std::to_string(i)}) {
+      failure = "run " + std::to_string(i) + " wrote " + ran->out;
+    } else {
+      ++ended;
+    }
+  }
+  spawning.get();
+  for (auto& process : running) {
+    (void)process->terminate(1);
+    (void)process->wait();
+  }
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(running.size(), static_cast<std::size_t>(kLong));
+  EXPECT_EQ(ended, kShort);
 }
 
 }  // namespace
