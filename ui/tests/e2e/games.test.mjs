@@ -247,7 +247,8 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
     await page.waitForFunction(() => !document.querySelector('[aria-label="Sessão de Jogo automática"]')?.disabled);
     if ((await master.getAttribute('aria-checked')) !== 'true') await master.click();
     await page.getByRole('switch', { name: 'Modo Partida no Wi-Fi' }).waitFor();
-    assert.equal(JSON.parse(pc('invoke', 'get_settings')).autoBoost, true);
+    // The card shows a change as made before the application has answered (and saved) it.
+    await until(() => JSON.parse(pc('invoke', 'get_settings')).autoBoost === true, 'the automatic session saved');
 
     // A match before any change: live in the card, then a summary with its frame figures.
     const first = await playCs2(page);
