@@ -68,10 +68,14 @@ class TestPc {
 // disk wait (Linux's thread states), so nothing happens until one of the waits ends.
 inline bool other_threads_blocked() {
   const std::string self = std::to_string(::gettid());
+  // A thread that ends while it is listed fails the listing: never by an exception (it would
+  // leave the body's thread running), but as a look that saw nothing certain.
   std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    if (task.path().filename() == self) continue;
-    std::ifstream in(task.path() / "stat");
+  const std::filesystem::directory_iterator end;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error); !error && task != end;
+       task.increment(error)) {
+    if (task->path().filename() == self) continue;
+    std::ifstream in(task->path() / "stat");
     const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // "tid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
     const auto name_end = stat.rfind(')');
@@ -79,7 +83,7 @@ inline bool other_threads_blocked() {
     const char state = stat[name_end + 2];
     if (state == 'R' || state == 'D') return false;
   }
-  return true;
+  return !error;
 }
 
 // Runs `body` on a thread and moves the manual clock 100 ms whenever a thread sleeps on it and
