@@ -36,6 +36,8 @@ wait_for() {
 }
 boosted() { [ "$(changed)" -gt 0 ] && [ "$(active_plan)" != "$balanced" ]; }
 restored() { [ "$(changed)" -eq 0 ] && [ "$(active_plan)" = "$balanced" ]; }
+no_frozen_recorded() { grep -q '"pending_resume": \[\]' "$state"; }
+no_plan_recorded() { ! grep -q "session:power_plan" "$state"; }
 summary_stored() { "$dev" invoke list_sessions | grep -q '"fps":{"frames"'; }
 
 "$dev" invoke update_settings '{"settings":{"autoBoost":true,"sessionFreeze":true,"sessionPower":true}}' >/dev/null
@@ -64,6 +66,7 @@ boosted || fail "the kill undid the session by itself"
 "$dev" process end "$game" >/dev/null
 serve
 wait_for 3 restored || fail "the new start did not undo the killed session"
-grep -q '"pending_resume": \[\]' "$state" || fail "the state file still lists frozen processes"
-if grep -q "session:power_plan" "$state"; then fail "the state file still holds the plan record"; fi
+# The start-up resumes and restores first and saves its records after: the file is waited for.
+wait_for 10 no_frozen_recorded || fail "the state file still lists frozen processes"
+wait_for 10 no_plan_recorded || fail "the state file still holds the plan record"
 echo "quorvel-dev session: 1 passed, 0 failed"

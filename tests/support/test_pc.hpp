@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -60,11 +64,34 @@ class TestPc {
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
 
-// Runs `body` on a thread while the manual clock moves 100 ms for every 5 ms of real time, for
-// what waits on the machine's clock (a capture tool's stop, its reader). Whether such a wait
-// happens at all depends on thread timing, so a caller that may wait uses this rather than
-// guessing; the real pause lets the threads being waited for run on a loaded machine before a
-// budget on the machine's clock is spent.
+// Whether every other thread of this process is blocked: none running, ready to run or in a
+// disk wait (Linux's thread states), so nothing happens until one of the waits ends.
+inline bool other_threads_blocked() {
+  const std::string self = std::to_string(::gettid());
+  // A thread that ends while it is listed fails the listing: never by an exception (it would
+  // leave the body's thread running), but as a look that saw nothing certain.
+  std::error_code error;
+  const std::filesystem::directory_iterator end;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error); !error && task != end;
+       task.increment(error)) {
+    if (task->path().filename() == self) continue;
+    std::ifstream in(task->path() / "stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // "tid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // ended meanwhile
+    const char state = stat[name_end + 2];
+    if (state == 'R' || state == 'D') return false;
+  }
+  return !error;
+}
+
+// Runs `body` on a thread and moves the manual clock 100 ms whenever a thread sleeps on it and
+// every other thread is blocked: for what waits on the machine's clock (a capture tool's stop,
+// its reader), whether it waits at all depending on thread timing. The clock moves only when
+// nothing else can happen first, so a thread the wait is for (a reader still draining its pipe,
+// a state file being written on a busy disk) always runs before a budget on the clock is spent,
+// and the clock has moved by what the code waited, however slow the machine.
 inline void with_clock_moving(platform::sim::ManualClock& clock, const std::function<void()>& body) {
   std::atomic<bool> done{false};
   std::exception_ptr failure;
@@ -77,8 +104,11 @@ inline void with_clock_moving(platform::sim::ManualClock& clock, const std::func
     done = true;
   });
   while (!done) {
-    clock.advance(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (clock.sleepers() > 0 && other_threads_blocked()) {
+      clock.advance(std::chrono::milliseconds(100));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);

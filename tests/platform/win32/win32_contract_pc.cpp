@@ -98,8 +98,12 @@ class Win32ContractPc final : public ContractPc {
     return c;
   }
 
+  // No console at all (a console program's hidden window is ignored with it): the tests end
+  // this program in its first moments, and Wine leaves the console host of such a program
+  // running, holding the standard handles it inherited from it: the output pipe would never
+  // reach its end.
   Command endless_command(int children) override {
-    return Command{child(), {"endless", std::to_string(children)}, CREATE_NO_WINDOW};
+    return Command{child(), {"endless", std::to_string(children)}, DETACHED_PROCESS};
   }
 
   std::uint32_t start_background_process() override {

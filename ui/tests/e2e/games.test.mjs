@@ -98,6 +98,12 @@ async function until(probe, what, ms = 15_000) {
   }
 }
 
+// Each test's own limit: a guard against a hang, with room for a loaded machine. The session
+// test alone waits for two of the session thread's 5 s ticks, the play and the state file's
+// saves; on a busy disk the flows take several times what they take on a quiet machine. Three
+// of them stay within ctest's 300 s for the file.
+const HANG_LIMIT_MS = 90_000;
+
 // Seconds of play: at the capture's pace, more than the minute of frames a proof needs.
 const PLAY_MS = 2_000;
 
@@ -133,7 +139,7 @@ async function playCs2(page) {
   return stored;
 }
 
-test('the default PC\'s library, in both themes', { skip: !dev, timeout: 30_000 }, async () => {
+test('the default PC\'s library, in both themes', { skip: !dev, timeout: HANG_LIMIT_MS }, async () => {
   const expected = JSON.parse(pc('invoke', 'list_games', '{"refresh":false}')).map((g) => g.name);
   for (const theme of ['dark', 'light']) {
     const { page, problems, violations } = await openGames({ theme });
@@ -156,7 +162,7 @@ test('the default PC\'s library, in both themes', { skip: !dev, timeout: 30_000 
   }
 });
 
-test('a profile applies and reverts from the panel, on the game\'s own files', { skip: !dev, timeout: 30_000 }, async () => {
+test('a profile applies and reverts from the panel, on the game\'s own files', { skip: !dev, timeout: HANG_LIMIT_MS }, async () => {
   const { page, problems } = await openGames();
   try {
     // Rainbow Six Siege X's file holds the frame-rate cap: with G-Sync/FreeSync on the 60 Hz the
@@ -233,7 +239,7 @@ test('a profile applies and reverts from the panel, on the game\'s own files', {
   }
 });
 
-test('a simulated game session shows live in the card and ends in an FPS proof with its bottleneck', { skip: !dev, timeout: 30_000 }, async () => {
+test('a simulated game session shows live in the card and ends in an FPS proof with its bottleneck', { skip: !dev, timeout: HANG_LIMIT_MS }, async () => {
   const { page, problems } = await openGames();
   try {
     // The automatic game session, switched on from the card: the PC's settings hold it.
@@ -241,7 +247,8 @@ test('a simulated game session shows live in the card and ends in an FPS proof w
     await page.waitForFunction(() => !document.querySelector('[aria-label="Sessão de Jogo automática"]')?.disabled);
     if ((await master.getAttribute('aria-checked')) !== 'true') await master.click();
     await page.getByRole('switch', { name: 'Modo Partida no Wi-Fi' }).waitFor();
-    assert.equal(JSON.parse(pc('invoke', 'get_settings')).autoBoost, true);
+    // The card shows a change as made before the application has answered (and saved) it.
+    await until(() => JSON.parse(pc('invoke', 'get_settings')).autoBoost === true, 'the automatic session saved');
 
     // A match before any change: live in the card, then a summary with its frame figures.
     const first = await playCs2(page);
