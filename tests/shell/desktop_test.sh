@@ -59,7 +59,20 @@ bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no 
 export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
 pids="$pids $(echo "$bus" | sed -n 2p)"
 
-visible_windows() { xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null || true; }
+# xdotool reads every window's attributes after listing them: a window the toolkit destroys in
+# between (the application makes and drops several while it starts) ends the search with an X
+# error and no output, which must not read as "no window". Such a search is made again; one that
+# finds none exits without an error.
+visible_windows() {
+  for _ in $(seq 50); do
+    if found=$(xdotool search --onlyvisible --name '^Quorvel$' 2>"$work/xdotool.err"); then
+      echo "$found"
+      return 0
+    fi
+    grep -q 'X Error' "$work/xdotool.err" || return 0
+  done
+  fail "xdotool's window search kept failing: $(cat "$work/xdotool.err")"
+}
 one_window() { [ "$(visible_windows | wc -l)" -eq 1 ]; }
 no_window() { [ -z "$(visible_windows)" ]; }
 
@@ -84,11 +97,14 @@ wait_for 50 sh -c "xdotool getwindowgeometry $win | grep -q 'Geometry: 1080x700'
 # The interface painted: nobody is signed in on a fresh PC, so the sign-in screen, its card (window
 # 352,300) on the page's own colours, not a white frame: the title bar and the page's background.
 pixel() { identify -format "%[hex:p{$1}]" "$work/window.png" | cut -c1-6; }
+# The screen fades in: a shot is taken until one shows the card, the title bar and the page in
+# their final colours, not one frame of the way there.
 signin_painted() {
   import -window "$win" "$work/window.png" 2>/dev/null &&
-    [ "$(identify -format '%k' "$work/window.png")" -gt 100 ] && [ "$(pixel 352,300)" = 121214 ]
+    [ "$(identify -format '%k' "$work/window.png")" -gt 100 ] && [ "$(pixel 352,300)" = 121214 ] &&
+    [ "$(pixel 540,20)" = 0D0D0F ] && [ "$(pixel 1050,60)" = 0A0A0B ]
 }
-wait_for 300 signin_painted || fail "the sign-in screen did not paint (colours: $(identify -format '%k' "$work/window.png" 2>/dev/null), card: $(pixel 352,300))"
+wait_for 300 signin_painted || fail "the sign-in screen did not paint (colours: $(identify -format '%k' "$work/window.png" 2>/dev/null), card: $(pixel 352,300), title bar: $(pixel 540,20), page: $(pixel 1050,60))"
 cp "$work/window.png" "$results/desktop-window.png"
 check "the title bar's background" "$(pixel 540,20)" "0D0D0F"
 check "the page's background" "$(pixel 1050,60)" "0A0A0B"
