@@ -13,9 +13,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -75,11 +77,18 @@ inline bool other_threads_blocked() {
   for (std::filesystem::directory_iterator task("/proc/self/task", error); !error && task != end;
        task.increment(error)) {
     if (task->path().filename() == self) continue;
-    std::ifstream in(task->path() / "stat");
-    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read with the system's calls: a thread that ends between the open and the read fails the
+    // read (ESRCH), which a stream buffer turns into an exception past the stream's own guard.
+    const int fd = ::open((task->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // ended meanwhile
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0) continue;  // ended meanwhile
+    const std::string_view stat(buffer, static_cast<std::size_t>(got));
     // "tid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
     const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // ended meanwhile
+    if (name_end == stat.npos || name_end + 2 >= stat.size()) continue;  // ended meanwhile
     const char state = stat[name_end + 2];
     if (state == 'R' || state == 'D') return false;
   }
