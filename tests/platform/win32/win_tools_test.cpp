@@ -234,10 +234,15 @@ TEST(Win32Tools, AShortToolBesideLongOnesStartedMeanwhileStillReachesTheEndOfIts
   constexpr int kLong = 24;
   constexpr int kShort = 40;
   std::vector<std::unique_ptr<ToolProcess>> running;
+  std::string spawn_failure;
   auto spawning = std::async(std::launch::async, [&] {
     for (int i = 0; i < kLong; ++i) {
       auto spawned = machine.tools().spawn(Command{child_program(), {"endless", "0"}, CREATE_NO_WINDOW});
-      if (spawned) running.push_back(std::move(*spawned));
+      if (spawned) {
+        running.push_back(std::move(*spawned));
+      } else if (spawn_failure.empty()) {
+        spawn_failure = "spawn " + std::to_string(i) + ": " + spawned.error().text();
+      }
     }
   });
   // Checked once every program is ended: a failure must not leave the long ones running.
@@ -261,6 +266,7 @@ TEST(Win32Tools, AShortToolBesideLongOnesStartedMeanwhileStillReachesTheEndOfIts
     (void)process->wait();
   }
   EXPECT_EQ(failure, "");
+  EXPECT_EQ(spawn_failure, "");
   EXPECT_EQ(running.size(), static_cast<std::size_t>(kLong));
   EXPECT_EQ(ended, kShort);
 }
