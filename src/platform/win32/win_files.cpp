@@ -43,18 +43,23 @@ struct Handle {
   [[nodiscard]] bool valid() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
 };
 
-OsResult<FileInfo> stat_path(std::string_view path, bool follow) {
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  Handle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (!file.valid()) return fail_last();
-  BY_HANDLE_FILE_INFORMATION data{};
-  if (!GetFileInformationByHandle(file.h, &data)) return fail_last();
+FileInfo info_of(const BY_HANDLE_FILE_INFORMATION& data) {
   FileInfo info;
   info.attributes = data.dwFileAttributes;
   info.size = info.is_directory() ? 0 : size_of(data.nFileSizeHigh, data.nFileSizeLow);
   info.created_ms = unix_ms(data.ftCreationTime);
   info.modified_ms = unix_ms(data.ftLastWriteTime);
   info.accessed_ms = unix_ms(data.ftLastAccessTime);
+  return info;
+}
+
+OsResult<FileInfo> stat_path(std::string_view path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.valid()) return fail_last();
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!GetFileInformationByHandle(file.h, &data)) return fail_last();
+  FileInfo info = info_of(data);
   if (!follow && info.is_reparse_point()) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (GetFileInformationByHandleEx(file.h, FileAttributeTagInfo, &tag, sizeof tag)) info.reparse_tag = tag.ReparseTag;
@@ -166,12 +171,7 @@ OsResult<bool> remove_checked(std::string_view path, const Removal& removal) {
   if (!entry.valid()) return fail_last();
   BY_HANDLE_FILE_INFORMATION data{};
   if (!GetFileInformationByHandle(entry.h, &data)) return fail_last();
-  FileInfo info;
-  info.attributes = data.dwFileAttributes;
-  info.size = info.is_directory() ? 0 : size_of(data.nFileSizeHigh, data.nFileSizeLow);
-  info.created_ms = unix_ms(data.ftCreationTime);
-  info.modified_ms = unix_ms(data.ftLastWriteTime);
-  info.accessed_ms = unix_ms(data.ftLastAccessTime);
+  FileInfo info = info_of(data);
   if (info.is_reparse_point() || info.is_directory() != removal.directory) return false;
   const auto entry_path = final_path(entry.h);
   if (!entry_path) return fail_last();
