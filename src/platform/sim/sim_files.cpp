@@ -526,12 +526,7 @@ OsStatus SimFiles::remove_dir(std::string_view path) {
   if (info.is_read_only()) return os_fail(win_error(win::ERROR_ACCESS_DENIED));
   const int rc = info.is_reparse_point() ? ::unlink(r->host.c_str()) : ::rmdir(r->host.c_str());
   if (rc != 0) return os_fail(from_errno(errno));
-  auto guard = folder_.lock();
-  auto& metas = meta_.current();
-  const std::string prefix = r->key + "\\";
-  const auto before = metas.size();
-  std::erase_if(metas, [&](const auto& m) { return m.first == r->key || m.first.starts_with(prefix); });
-  if (metas.size() != before) meta_.save();
+  forget_meta_below(r->key);
   return {};
 }
 
@@ -588,13 +583,18 @@ OsResult<bool> SimFiles::remove_within(std::string_view path, const Removal& rem
     return close_dir(os_fail(err == ENOTEMPTY || err == EEXIST ? win_error(win::ERROR_DIR_NOT_EMPTY) : from_errno(err)));
   }
   ::close(dir);
+  forget_meta_below(r->key);
+  return true;
+}
+
+// A folder gone: what was recorded of it and of everything below it goes too.
+void SimFiles::forget_meta_below(const std::string& key) {
   auto guard = folder_.lock();
   auto& metas = meta_.current();
-  const std::string prefix = r->key + "\\";
+  const std::string prefix = key + "\\";
   const auto before = metas.size();
-  std::erase_if(metas, [&](const auto& m) { return m.first == r->key || m.first.starts_with(prefix); });
+  std::erase_if(metas, [&](const auto& m) { return m.first == key || m.first.starts_with(prefix); });
   if (metas.size() != before) meta_.save();
-  return true;
 }
 
 OsStatus SimFiles::create_dir(std::string_view path) {

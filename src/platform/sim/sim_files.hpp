@@ -86,6 +86,8 @@ class SimFiles final : public Files {
  private:
   struct Resolved;
 
+  void forget_meta_below(const std::string& key);
+
   StateFolder& folder_;
   StateDocument<std::map<std::string, FileMeta>> meta_;
   std::function<void()> step_hook_;
