@@ -119,7 +119,7 @@ TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
        0, 25},
       {"probe 1 answered after its time-out, while probe 2 waits",
        [](std::size_t i, const Bytes& d) {
-         return std::vector<PeerReply>{{i == 1 ? 230ms : 10ms, d}};
+         return std::vector<PeerReply>{{i == 1 ? 1040ms : 10ms, d}};
        },
        20, 10},
   };
@@ -127,12 +127,14 @@ TEST(PingUdp, AnswersAreMatchedToTheirProbe) {
     SCOPED_TRACE(row.name);
     LoopbackPeer peer(row.script);
     auto pc = testing::make_test_machine();
-    const PingResult r = ping_test(*pc, udp_target(peer.port()), kFast);
+    // Every answer the peer means to be in time has the whole time-out, however loaded the
+    // machine: a loss counted here is the script's, never the scheduler's.
+    const PingResult r = ping_test(*pc, udp_target(peer.port()), kPatient);
     EXPECT_DOUBLE_EQ(r.loss, row.loss);
     EXPECT_EQ(r.samples, 5u);
     ASSERT_TRUE(r.median);
     EXPECT_GE(*r.median, row.min_median);
-    EXPECT_LT(*r.p95, 200.0);
+    EXPECT_LT(*r.p95, 1000.0) << "an answer after its probe's time-out was counted";
     // The probes as sent: "quorvel-0" to "quorvel-4".
     const auto got = peer.received();
     ASSERT_EQ(got.size(), 5u);
